@@ -1,6 +1,5 @@
 #include "Application/UI/SymbolImage.h"
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -59,13 +58,31 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 47> symbols{
     {"power", "\u2299"},
 }};
 
-// Symbols drawn as their glyph inside a circle.
-constexpr std::array<std::string_view, 1> circled{"pause.circle"};
+using desktop::ImageShape;
+
+// The ring of every outlined symbol: 1.5 points wide along the square's edge, leaving a disc of
+// 12 points across for the mark.
+ImageShape ring() {
+    return ImageShape{.kind = ImageShape::Kind::ring,
+                      .rect = {{0.5, 0.5}, {SymbolImage::outlineSide - 1, SymbolImage::outlineSide - 1}},
+                      .lineWidth = 1.5};
+}
+
+ImageShape bar(double x, double y, double width, double height) {
+    return ImageShape{.kind = ImageShape::Kind::roundedRect, .rect = {{x, y}, {width, height}}, .cornerRadius = 1};
+}
 
 }  // namespace
 
-bool SymbolImage::isCircled(std::string_view symbolName) {
-    return std::find(circled.begin(), circled.end(), symbolName) != circled.end();
+std::vector<desktop::ImageShape> SymbolImage::outline(std::string_view symbolName) {
+    // Two bars 2 points wide and 8 high, 2 apart: at least a pixel of background between them
+    // and between each bar and the ring at 16 pixels.
+    if (symbolName == "pause.circle") return {ring(), bar(5, 4, 2, 8), bar(9, 4, 2, 8)};
+    // A stem of 5 points, a gap of 1 and a dot of 2, centred.
+    if (symbolName == "exclamationmark.circle") {
+        return {ring(), bar(7, 4, 2, 5), ImageShape{.kind = ImageShape::Kind::oval, .rect = {{7, 10}, {2, 2}}}};
+    }
+    return {};
 }
 
 std::string_view SymbolImage::glyph(std::string_view symbolName) {

@@ -3,9 +3,12 @@
 // Symbol names, as the views use them ("checkmark.circle.fill", "arrow.down.circle"), mapped to
 // the bundled icons the widgets draw: each symbol is one glyph of the pinned system font, so it
 // looks the same on every machine. The one table for every window; a name it does not know
-// draws as an empty icon.
+// draws as an empty icon. The status item's symbols are drawn as shapes instead (`outline`).
 
 #include <string_view>
+#include <vector>
+
+#include "Platform/Desktop/StatusItem.h"
 
 namespace corvaline {
 
@@ -14,11 +17,15 @@ struct SymbolImage {
 
     // The glyph (UTF-8) of a symbol name; empty when unknown.
     static std::string_view glyph(std::string_view symbolName);
-    // Whether the symbol is its glyph inside a circle's outline, drawn around it (the font has no
-    // circled glyph for it).
-    static bool isCircled(std::string_view symbolName);
     // The font family the glyphs are drawn from.
     static constexpr std::string_view fontFamily = "DejaVu Sans";
+
+    // A symbol of the status item as black shapes in a square of `outlineSide` points: its mark
+    // inside a ring, the mark's edges on whole points so that it stays crisp at 16 pixels and at
+    // twice that, with a clear gap between the ring and the mark and between the mark's parts.
+    // Empty for a symbol without an outline.
+    static std::vector<desktop::ImageShape> outline(std::string_view symbolName);
+    static constexpr double outlineSide = 16;
 };
 
 }  // namespace corvaline

@@ -10,13 +10,16 @@
 #include <QtCore/QCoreApplication>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
+#include <QtGui/QIconEngine>
 #include <QtGui/QPalette>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QSystemTrayIcon>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace corvaline::desktop {
 
@@ -60,44 +63,85 @@ std::vector<std::weak_ptr<StatusItem>>& simulatedItems() {
 
 }  // namespace
 
+void paintStatusItemImage(QPainter& painter, const StatusItemImage& image, const QRectF& target) {
+    if (image.size.width <= 0 || image.size.height <= 0) return;
+    const double scale = std::min(target.width() / image.size.width, target.height() / image.size.height);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(target.x() + (target.width() - image.size.width * scale) / 2,
+                      target.y() + (target.height() - image.size.height * scale) / 2);
+    painter.scale(scale, scale);
+    // A template image takes the bar's text colour.
+    const QColor ink = image.isTemplate ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::black);
+    for (const ImageShape& shape : image.shapes) {
+        QColor color = ink;
+        color.setAlphaF(float(color.alphaF() * shape.alpha));
+        const QRectF rect(shape.rect.origin.x, shape.rect.origin.y, shape.rect.size.width, shape.rect.size.height);
+        switch (shape.kind) {
+            case ImageShape::Kind::roundedRect:
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(color);
+                painter.drawRoundedRect(rect, shape.cornerRadius, shape.cornerRadius);
+                break;
+            case ImageShape::Kind::oval:
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(color);
+                painter.drawEllipse(rect);
+                break;
+            case ImageShape::Kind::ring: {
+                // The pen is centred on its path: half the line inside the rectangle's edge.
+                const double inset = shape.lineWidth / 2;
+                painter.setPen(QPen(color, shape.lineWidth));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawEllipse(rect.adjusted(inset, inset, -inset, -inset));
+                break;
+            }
+        }
+    }
+    painter.restore();
+}
+
 QPixmap renderStatusItemImage(const StatusItemImage& image) {
     constexpr double scale = 2;
     QPixmap pixmap(int(std::ceil(image.size.width * scale)), int(std::ceil(image.size.height * scale)));
     pixmap.setDevicePixelRatio(scale);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // A template image takes the bar's text colour.
-    const QColor ink = image.isTemplate ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::black);
-    if (image.isSymbol()) {
-        QFont font(QString::fromStdString(image.glyphFontFamily));
-        font.setPixelSize(int(image.size.height * (image.glyphInCircle ? 0.5 : 0.85)));
-        painter.setFont(font);
-        if (image.glyphInCircle) {
-            const double diameter = std::min(image.size.width, image.size.height) - 2;
-            painter.setPen(QPen(ink, 1.5));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(QRectF((image.size.width - diameter) / 2, (image.size.height - diameter) / 2, diameter, diameter));
-        }
-        painter.setPen(ink);
-        painter.drawText(QRectF(0, 0, image.size.width, image.size.height), Qt::AlignCenter,
-                         QString::fromStdString(image.glyph));
-        return pixmap;
-    }
-    painter.setPen(Qt::NoPen);
-    for (const ImageShape& shape : image.shapes) {
-        QColor color = ink;
-        color.setAlphaF(float(color.alphaF() * shape.alpha));
-        painter.setBrush(color);
-        const QRectF rect(shape.rect.origin.x, shape.rect.origin.y, shape.rect.size.width, shape.rect.size.height);
-        if (shape.kind == ImageShape::Kind::oval) {
-            painter.drawEllipse(rect);
-        } else {
-            painter.drawRoundedRect(rect, shape.cornerRadius, shape.cornerRadius);
-        }
-    }
+    paintStatusItemImage(painter, image, QRectF(0, 0, image.size.width, image.size.height));
     return pixmap;
 }
+
+namespace {
+
+class StatusItemIconEngine final : public QIconEngine {
+public:
+    explicit StatusItemIconEngine(StatusItemImage image) : image_(std::move(image)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        paintStatusItemImage(*painter, image_, QRectF(rect));
+    }
+    // In device pixels: the icon asks for the size times the pixel ratio and sets the ratio itself.
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintStatusItemImage(painter, image_, QRectF(0, 0, size.width(), size.height()));
+        return pixmap;
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    // A tray that picks among the sizes an icon has finds the usual ones, each drawn afresh.
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return {QSize(16, 16), QSize(22, 22), QSize(24, 24), QSize(32, 32), QSize(48, 48)};
+    }
+    QIconEngine* clone() const override { return new StatusItemIconEngine(image_); }
+
+private:
+    StatusItemImage image_;
+};
+
+}  // namespace
+
+QIcon statusItemIcon(const StatusItemImage& image) { return QIcon(new StatusItemIconEngine(image)); }
 
 struct StatusItem::Host {
     std::optional<Rect> simulatedFrame;
@@ -143,7 +187,7 @@ StatusItem::~StatusItem() = default;
 void StatusItem::setImage(StatusItemImage image) {
     if (!hasButton_) return;
     button_.image = std::move(image);
-    if (host_->tray) host_->tray->setIcon(QIcon(renderStatusItemImage(button_.image)));
+    if (host_->tray) host_->tray->setIcon(statusItemIcon(button_.image));
 }
 
 void StatusItem::setImageOnly(bool imageOnly) {

@@ -25,28 +25,27 @@
 
 namespace corvaline::desktop {
 
-// One filled shape of a drawn image, in the image's own points (origin at its top left, y down).
+// One shape of a drawn image, in the image's own points (origin at its top left, y down): a
+// filled rounded rectangle or oval, or a ring (an oval's outline drawn inside `rect`).
 struct ImageShape {
     enum class Kind { roundedRect,
-                      oval };
+                      oval,
+                      ring };
     Kind kind = Kind::roundedRect;
     Rect rect{};
     double cornerRadius = 0;  // both axes; rounded rectangles only
     double alpha = 1;         // of black
+    double lineWidth = 0;     // rings only
     bool operator==(const ImageShape&) const = default;
 };
 
-// What the button shows: either shapes drawn in black, or a symbol drawn as its glyph. A
-// template image is tinted for the bar's appearance; the shapes keep their alphas.
+// What the button shows: shapes drawn in black, as vectors at whatever size the bar shows the
+// item. A template image is tinted for the bar's appearance; the shapes keep their alphas. A
+// symbol image also names its symbol.
 struct StatusItemImage {
     Size size{};
     std::vector<ImageShape> shapes{};
-    // A symbol image instead: its name, and the glyph and font it is drawn with.
     std::string symbolName{};
-    std::string glyph{};
-    std::string glyphFontFamily{};
-    // The glyph drawn inside the outline of a circle (a circled symbol the font has no glyph for).
-    bool glyphInCircle = false;
     std::string accessibilityDescription{};
     bool isTemplate = false;
 

@@ -12,6 +12,8 @@
 #include "Platform/Desktop/Screens.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace corvaline {
 
@@ -204,13 +206,11 @@ desktop::StatusItemImage MenuBarStatusItemController::currentStatusItemImage(con
     } else if (status == AppState::Status::paused || autocompletePaused) {
         symbol = "pause.circle";
     }
-    const std::string_view glyph = SymbolImage::glyph(symbol);
-    if (symbol.empty() || glyph.empty()) return menuBarIcon();
-    return desktop::StatusItemImage{.size = {MenuBarIconMetrics::iconWidth, MenuBarIconMetrics::iconHeight},
+    std::vector<desktop::ImageShape> shapes = SymbolImage::outline(symbol);
+    if (shapes.empty()) return menuBarIcon();
+    return desktop::StatusItemImage{.size = {SymbolImage::outlineSide, SymbolImage::outlineSide},
+                                    .shapes = std::move(shapes),
                                     .symbolName = std::string(symbol),
-                                    .glyph = std::string(glyph),
-                                    .glyphFontFamily = std::string(SymbolImage::fontFamily),
-                                    .glyphInCircle = SymbolImage::isCircled(symbol),
                                     .accessibilityDescription = description,
                                     .isTemplate = true};
 }

@@ -1,5 +1,7 @@
 #include "Application/UI/Settings/ReportIssuePaneWidget.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -133,7 +135,10 @@ ReportIssuePaneWidget::ReportIssuePaneWidget(std::shared_ptr<ReportIssuePane> fo
     sendButton_->setObjectName("sendReportButton");
     sendButton_->setDefault(true);
     sendButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(sendButton_, &QPushButton::clicked, this, [this] { form_->send(); });
+    connect(sendButton_, &QPushButton::clicked, this, [this] {
+        revealResultPending_ = true;
+        form_->send();
+    });
     copyButton_ = symbolButton(ReportIssuePane::copySymbol, ReportIssuePane::copyTitle);
     copyButton_->setObjectName("copyReportButton");
     connect(copyButton_, &QPushButton::clicked, this, [this] { form_->copy(); });
@@ -251,6 +256,28 @@ void ReportIssuePaneWidget::refresh() {
         resultSection_->setObjectName("reportResultSection");
         resultHost_->addWidget(resultSection_);
     }
+    if (revealResultPending_) {
+        revealResultPending_ = false;
+        revealResult();
+    }
+}
+
+void ReportIssuePaneWidget::revealResult() {
+    QScrollArea* page = nullptr;
+    for (QWidget* ancestor = parentWidget(); ancestor && !page; ancestor = ancestor->parentWidget()) {
+        page = qobject_cast<QScrollArea*>(ancestor);
+    }
+    if (!page || !resultSection_ || !isVisible()) return;
+    // The toolkit would show the new section and lay the page out a turn later, and scrolling
+    // needs its place: show it, run the layouts from this form up to the page's content, and let
+    // the page size that content before it scrolls.
+    resultSection_->show();
+    for (QWidget* level = this; level && level != page->viewport(); level = level->parentWidget()) {
+        if (level->layout()) level->layout()->activate();
+    }
+    QEvent layoutRequest(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(page, &layoutRequest);
+    page->ensureWidgetVisible(resultSection_, 0, 16);
 }
 
 }  // namespace corvaline

@@ -3,7 +3,8 @@
 // The issue-report form as a widget: the description editor, the screenshot thumbnails with
 // Add Screenshot, Send and Copy, and the result row. Rebuilt one turn after the form changes;
 // the editor stays, keeping its focus and caret, and takes a new text only when the form's
-// differs from what it shows (a draft handed over).
+// differs from what it shows (a draft handed over). The result of a Send lies below the button,
+// often below the fold of the page: the page scrolls it into view, after a Send only.
 //
 // Main thread.
 
@@ -44,6 +45,7 @@ public:
 
 private:
     void scheduleRefresh();
+    void revealResult();
 
     std::shared_ptr<ReportIssuePane> form_;
     SubscriptionToken subscription_;
@@ -58,6 +60,8 @@ private:
     QPushButton* copyButton_ = nullptr;
     QVBoxLayout* resultHost_ = nullptr;
     QWidget* resultSection_ = nullptr;
+    // Set by Send: the next refresh scrolls its result into view.
+    bool revealResultPending_ = false;
 };
 
 }  // namespace corvaline

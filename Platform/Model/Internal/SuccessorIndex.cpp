@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "Platform/Model/Internal/TrigramModelFile.h"
 
@@ -59,13 +62,40 @@ bool bySuccessorOrder(const SuccessorIndex::Successor& a, const SuccessorIndex::
     return a.logProbability != b.logProbability ? a.logProbability > b.logProbability : a.word < b.word;
 }
 
+// Memory for the build's lists straight from the system, given back to it as each list is freed.
+// From the allocator, the lists (some 65 MB for the standard model, in pieces of a few to a few
+// tens of megabytes) would stay in the arena of the engine's thread for the life of the process.
+template <class T>
+struct SystemPages {
+    using value_type = T;
+    SystemPages() = default;
+    template <class U>
+    SystemPages(const SystemPages<U>&) noexcept {}
+
+    static size_t bytes(size_t count) { return std::max<size_t>(count * sizeof(T), 1); }
+    T* allocate(size_t count) {
+        if (count > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_alloc();
+        void* pages = ::mmap(nullptr, bytes(count), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) throw std::bad_alloc();
+        return static_cast<T*>(pages);
+    }
+    void deallocate(T* pages, size_t count) noexcept { ::munmap(pages, bytes(count)); }
+    template <class U>
+    bool operator==(const SystemPages<U>&) const noexcept {
+        return true;
+    }
+};
+
+template <class T>
+using BuildList = std::vector<T, SystemPages<T>>;
+
 // `items` grouped by `key` (below `keys`), in order of the key; items of one key keep their order.
 template <class T, class Key>
-std::vector<T> groupedBy(const std::vector<T>& items, uint32_t keys, Key key) {
-    std::vector<size_t> starts(size_t(keys) + 1, 0);
+BuildList<T> groupedBy(const BuildList<T>& items, uint32_t keys, Key key) {
+    BuildList<size_t> starts(size_t(keys) + 1, 0);
     for (const T& item : items) ++starts[key(item) + 1];
     for (uint32_t k = 0; k < keys; ++k) starts[k + 1] += starts[k];
-    std::vector<T> grouped(items.size());
+    BuildList<T> grouped(items.size());
     for (const T& item : items) grouped[starts[key(item)]++] = item;
     return grouped;
 }
@@ -97,25 +127,28 @@ std::string SuccessorIndex::build(const TrigramModelFile& model, std::string_vie
     std::memset(header.sourceSha256, '0', sizeof(header.sourceSha256));
     std::memcpy(header.sourceSha256, sourceSha256.data(), std::min(sourceSha256.size(), sizeof(header.sourceSha256)));
 
-    std::vector<uint32_t> wordOffsets(size_t(words) + 1, 0);
-    std::string wordText;
+    BuildList<uint32_t> wordOffsets(size_t(words) + 1, 0);
+    BuildList<char> wordText;
+    size_t wordTextSize = 0;
+    for (uint32_t id = 0; id < words; ++id) wordTextSize += model.word(id).size();
+    wordText.reserve(wordTextSize);
     for (uint32_t id = 0; id < words; ++id) {
         wordOffsets[id] = static_cast<uint32_t>(wordText.size());
-        wordText += model.word(id);
+        wordText.insert(wordText.end(), model.word(id).begin(), model.word(id).end());
     }
     wordOffsets[words] = static_cast<uint32_t>(wordText.size());
     header.wordBytes = static_cast<uint32_t>(wordText.size());
 
-    std::vector<uint32_t> alphabetical(words);
+    BuildList<uint32_t> alphabetical(words);
     std::iota(alphabetical.begin(), alphabetical.end(), 0u);
     std::sort(alphabetical.begin(), alphabetical.end(),
               [&](uint32_t a, uint32_t b) { return model.word(a) < model.word(b); });
 
-    std::vector<Unigram> unigrams(words);
+    BuildList<Unigram> unigrams(words);
     for (uint32_t id = 0; id < words; ++id) {
         unigrams[id] = Unigram{model.unigramLogProbability(id), model.unigramLogBackoff(id)};
     }
-    std::vector<uint32_t> byProbability(words);
+    BuildList<uint32_t> byProbability(words);
     std::iota(byProbability.begin(), byProbability.end(), 0u);
     std::sort(byProbability.begin(), byProbability.end(), [&](uint32_t a, uint32_t b) {
         return unigrams[a].logProbability != unigrams[b].logProbability ? unigrams[a].logProbability > unigrams[b].logProbability
@@ -125,12 +158,12 @@ std::string SuccessorIndex::build(const TrigramModelFile& model, std::string_vie
     // Bigrams by their first word; each first word's successors by probability.
     // The model lists them by their second word, so grouping them by their first leaves each group
     // in order of its second word: (first, second) order without a comparison sort.
-    std::vector<TrigramModelFile::Bigram> bigrams;
+    BuildList<TrigramModelFile::Bigram> bigrams;
     bigrams.reserve(model.bigramCount());
     model.forEachBigram([&](const TrigramModelFile::Bigram& bigram) { bigrams.push_back(bigram); });
     bigrams = groupedBy(bigrams, words, [](const TrigramModelFile::Bigram& bigram) { return bigram.first; });
-    std::vector<uint32_t> bigramStarts(size_t(words) + 1, 0);
-    std::vector<Successor> successors;
+    BuildList<uint32_t> bigramStarts(size_t(words) + 1, 0);
+    BuildList<Successor> successors;
     successors.reserve(bigrams.size());
     for (size_t i = 0; i < bigrams.size();) {
         const uint32_t first = bigrams[i].first;
@@ -147,7 +180,7 @@ std::string SuccessorIndex::build(const TrigramModelFile& model, std::string_vie
     // Trigrams by their history; the contexts are the histories and the bigrams with a backoff.
     // Grouped by second word, then by first: (first, second) order, each history's successors in
     // the model's order; a history's few successors are then sorted by probability.
-    std::vector<TrigramModelFile::Trigram> trigrams;
+    BuildList<TrigramModelFile::Trigram> trigrams;
     trigrams.reserve(model.trigramCount());
     model.forEachTrigram([&](const TrigramModelFile::Trigram& trigram) { trigrams.push_back(trigram); });
     trigrams = groupedBy(trigrams, words, [](const TrigramModelFile::Trigram& trigram) { return trigram.second; });
@@ -164,9 +197,9 @@ std::string SuccessorIndex::build(const TrigramModelFile& model, std::string_vie
                   });
         begin = end;
     }
-    std::vector<uint32_t> contextStarts(size_t(words) + 1, 0);
-    std::vector<Context> contexts;
-    std::vector<Successor> trigramSuccessors;
+    BuildList<uint32_t> contextStarts(size_t(words) + 1, 0);
+    BuildList<Context> contexts;
+    BuildList<Successor> trigramSuccessors;
     trigramSuccessors.reserve(trigrams.size());
     size_t b = 0;
     size_t t = 0;

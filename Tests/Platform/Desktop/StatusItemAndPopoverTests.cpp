@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <QtCore/QPointer>
+#include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
@@ -16,6 +17,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -80,28 +82,40 @@ TEST_F(StatusItemAndPopoverTest, ASimulatedButtonRecordsItsStateAndFiresOnTheLef
     EXPECT_THAT(presses, ElementsAre("1 1314,12", "3 1314,12"));
 }
 
-// A circled symbol is its glyph inside a drawn ring: ink at the ring's left and top, none there
-// for the glyph alone.
-TEST_F(StatusItemAndPopoverTest, ACircledSymbolIsDrawnInsideARing) {
-    StatusItemImage image{.size = {22, 18}, .symbolName = "pause.circle", .glyph = "\u2016", .glyphFontFamily = "DejaVu Sans"};
-    const auto inkAt = [](const StatusItemImage& drawn, double x, double y) {
-        const QImage pixels = renderStatusItemImage(drawn).toImage();
-        return qAlpha(pixels.pixel(int(x * 2), int(y * 2))) > 128;
-    };
-    // The glyph: ink in the middle row between the ring's sides.
-    const auto glyphInk = [&](const StatusItemImage& drawn) {
-        for (double x = 6; x < 16; x += 0.5) {
-            if (inkAt(drawn, x, 9)) return true;
+// The image is drawn afresh at the size asked for: a shape on whole points keeps sharp edges at
+// 1x and 2x, a ring is an outline, and an image of other proportions is fitted and centred.
+TEST_F(StatusItemAndPopoverTest, AnImageIsDrawnAsVectorsAtTheSizeTheTrayAsksFor) {
+    const StatusItemImage image{
+        .size = {16, 16},
+        .shapes = {ImageShape{.kind = ImageShape::Kind::ring, .rect = {{0, 0}, {16, 16}}, .lineWidth = 2},
+                   ImageShape{.kind = ImageShape::Kind::roundedRect, .rect = {{6, 5}, {4, 6}}}}};
+    for (const double ratio : {1.0, 2.0, 1.375}) {
+        SCOPED_TRACE(ratio);
+        const QImage pixels = statusItemIcon(image).pixmap(QSize(16, 16), ratio).toImage();
+        ASSERT_EQ(pixels.width(), int(std::ceil(16 * ratio)));
+        const auto alphaAt = [&](double x, double y) { return qAlpha(pixels.pixel(int(x * ratio), int(y * ratio))); };
+        EXPECT_GT(alphaAt(0.5, 8), 200) << "the ring's left";
+        EXPECT_GT(alphaAt(8, 0.5), 200) << "the ring's top";
+        EXPECT_EQ(alphaAt(3.5, 8), 0) << "inside the ring";
+        EXPECT_EQ(alphaAt(8, 8), 255) << "the bar";
+        if (ratio != 1.375) {
+            EXPECT_EQ(alphaAt(6, 5), 255) << "the bar's corner, not blurred";
+            EXPECT_EQ(alphaAt(5, 5), 0);
         }
-        return false;
-    };
-    EXPECT_FALSE(inkAt(image, 3, 9));
-    EXPECT_FALSE(inkAt(image, 11, 1));
-    EXPECT_TRUE(glyphInk(image));
-    image.glyphInCircle = true;
-    EXPECT_TRUE(inkAt(image, 3, 9));
-    EXPECT_TRUE(inkAt(image, 11, 1));
-    EXPECT_TRUE(glyphInk(image));
+    }
+    // The caret icon (22 × 18) in a square: its full width, centred from top to bottom.
+    const StatusItemImage wide{.size = {22, 18},
+                               .shapes = {ImageShape{.kind = ImageShape::Kind::roundedRect, .rect = {{0, 0}, {22, 18}}}}};
+    const QImage fitted = statusItemIcon(wide).pixmap(QSize(22, 22)).toImage();
+    EXPECT_EQ(qAlpha(fitted.pixel(0, 11)), 255);
+    EXPECT_EQ(qAlpha(fitted.pixel(21, 11)), 255);
+    EXPECT_EQ(qAlpha(fitted.pixel(11, 1)), 0);
+    EXPECT_EQ(qAlpha(fitted.pixel(11, 2)), 255);
+    EXPECT_EQ(qAlpha(fitted.pixel(11, 20)), 0);
+    // The world's strip draws the image at its own size, twice as many pixels.
+    const QPixmap strip = renderStatusItemImage(image);
+    EXPECT_EQ(strip.deviceIndependentSize(), QSizeF(16, 16));
+    EXPECT_EQ(strip.width(), 32);
 }
 
 TEST_F(StatusItemAndPopoverTest, APopoverHangsBelowItsAnchorAtLeast318WideAndKeptOnTheScreen) {

@@ -1,14 +1,21 @@
 #include "Tests/Application/UI/MenuBar/MenuBarTestSupport.h"
 
+#include "Platform/Desktop/Internal/StatusItemRendering.h"
 #include "Platform/Desktop/LocalEventMonitor.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
 
 #include <gmock/gmock.h>
 
+#include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWindow>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace corvaline::testing {
 namespace CORVALINE_FILE_LOCAL {
@@ -17,6 +24,106 @@ using desktop::SimulatedStatusBar;
 using eventservices::EventType;
 using eventservices::SimulatedHIDSource;
 using ::testing::ElementsAre;
+
+// The drawn pixels of a status item image in a square of `side` points, at `ratio` pixels a
+// point: ink where at least a quarter of a pixel is covered.
+struct Piece {
+    int left = 0, top = 0, right = 0, bottom = 0;  // inclusive, in pixels
+    std::vector<std::pair<int, int>> pixels{};
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+struct Ink {
+    int side = 0;
+    std::vector<bool> cells{};
+
+    size_t index(int x, int y) const { return size_t(y) * size_t(side) + size_t(x); }
+    bool at(int x, int y) const { return x >= 0 && y >= 0 && x < side && y < side && cells[index(x, y)]; }
+
+    // Whether the background reachable from the image's border (through edges) touches `piece`.
+    bool outsideTouches(const Piece& piece) const {
+        std::vector<bool> outside(cells.size(), false);
+        std::vector<std::pair<int, int>> open;
+        for (int i = 0; i < side; ++i) {
+            for (const auto& [x, y] : {std::pair(i, 0), std::pair(i, side - 1), std::pair(0, i), std::pair(side - 1, i)}) {
+                if (!at(x, y)) open.emplace_back(x, y);
+            }
+        }
+        while (!open.empty()) {
+            const auto [x, y] = open.back();
+            open.pop_back();
+            if (x < 0 || y < 0 || x >= side || y >= side || at(x, y) || outside[index(x, y)]) continue;
+            outside[index(x, y)] = true;
+            open.insert(open.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+        }
+        return std::any_of(piece.pixels.begin(), piece.pixels.end(), [&](const std::pair<int, int>& pixel) {
+            const auto [x, y] = pixel;
+            for (const auto& [nx, ny] : {std::pair(x + 1, y), std::pair(x - 1, y), std::pair(x, y + 1), std::pair(x, y - 1)}) {
+                if (nx >= 0 && ny >= 0 && nx < side && ny < side && outside[index(nx, ny)]) return true;
+            }
+            return false;
+        });
+    }
+
+    std::string picture() const {
+        std::string text;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) text += at(x, y) ? '#' : '.';
+            text += '\n';
+        }
+        return text;
+    }
+};
+
+Ink inkOf(const desktop::StatusItemImage& image, int side, double ratio) {
+    const QImage drawn = desktop::statusItemIcon(image).pixmap(QSize(side, side), ratio).toImage();
+    Ink ink{.side = drawn.width(), .cells = std::vector<bool>(size_t(drawn.width()) * size_t(drawn.width()), false)};
+    EXPECT_EQ(drawn.width(), int(side * ratio));
+    EXPECT_EQ(drawn.height(), int(side * ratio));
+    for (int y = 0; y < ink.side && y < drawn.height(); ++y) {
+        for (int x = 0; x < ink.side; ++x) ink.cells[ink.index(x, y)] = qAlpha(drawn.pixel(x, y)) >= 64;
+    }
+    return ink;
+}
+
+// The connected pieces of ink (pixels that touch at a corner are one piece), the largest first,
+// the others from left to right and top to bottom.
+std::vector<Piece> piecesOf(const Ink& ink) {
+    std::vector<bool> seen(ink.cells.size(), false);
+    std::vector<Piece> pieces;
+    for (int startY = 0; startY < ink.side; ++startY) {
+        for (int startX = 0; startX < ink.side; ++startX) {
+            if (!ink.at(startX, startY) || seen[ink.index(startX, startY)]) continue;
+            Piece piece{.left = startX, .top = startY, .right = startX, .bottom = startY};
+            std::vector<std::pair<int, int>> open{{startX, startY}};
+            seen[ink.index(startX, startY)] = true;
+            while (!open.empty()) {
+                const auto [x, y] = open.back();
+                open.pop_back();
+                piece.pixels.emplace_back(x, y);
+                piece.left = std::min(piece.left, x);
+                piece.right = std::max(piece.right, x);
+                piece.top = std::min(piece.top, y);
+                piece.bottom = std::max(piece.bottom, y);
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        if (!ink.at(x + dx, y + dy) || seen[ink.index(x + dx, y + dy)]) continue;
+                        seen[ink.index(x + dx, y + dy)] = true;
+                        open.emplace_back(x + dx, y + dy);
+                    }
+                }
+            }
+            pieces.push_back(std::move(piece));
+        }
+    }
+    std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.pixels.size() > b.pixels.size(); });
+    if (pieces.size() > 1) {
+        std::sort(pieces.begin() + 1, pieces.end(),
+                  [](const Piece& a, const Piece& b) { return std::pair(a.left, a.top) < std::pair(b.left, b.top); });
+    }
+    return pieces;
+}
 
 class MenuBarStatusItemControllerTest : public MenuBarTest {
 protected:
@@ -96,12 +203,8 @@ TEST_F(MenuBarStatusItemControllerTest, TheIconAndTextsFollowTheRunStateAndThePa
             EXPECT_EQ(button.image, menuBarIcon());
         } else {
             EXPECT_EQ(button.image.accessibilityDescription, c.description);
-            EXPECT_FALSE(button.image.glyph.empty());
-            // The paused icon is a pause sign in a circle.
-            EXPECT_EQ(button.image.glyphInCircle, c.symbol == "pause.circle");
-            if (c.symbol == "pause.circle") {
-                EXPECT_EQ(button.image.glyph, "\u2016");
-            }
+            EXPECT_FALSE(button.image.shapes.empty()) << "drawn as shapes, not as a glyph of a font";
+            EXPECT_TRUE(button.image.isTemplate);
         }
         EXPECT_EQ(button.toolTip, c.description);
         EXPECT_EQ(button.accessibilityLabel, c.description);
@@ -132,6 +235,59 @@ TEST_F(MenuBarStatusItemControllerTest, TheDrawnIconIsACaretAndThreeFadingDots) 
                             Shape{Shape::Kind::oval, {{9 - 1.8, 7.2}, {3.6, 3.6}}, 0, 0.85},
                             Shape{Shape::Kind::oval, {{14 - 1.8, 7.2}, {3.6, 3.6}}, 0, 0.55},
                             Shape{Shape::Kind::oval, {{19 - 1.8, 7.2}, {3.6, 3.6}}, 0, 0.3}));
+}
+
+// The symbols as the tray draws them, at 16 pixels and at twice that: a mark whose parts stay
+// apart inside a closed ring that stays apart from them.
+TEST_F(MenuBarStatusItemControllerTest, ThePausedAndDisabledSymbolsStayLegibleAtSixteenPixels) {
+    appState->setReady();
+    makeController();
+    settings->setAutocompletePaused(true);
+    const desktop::StatusItemImage paused = controller->statusItem().button().image;
+    settings->setAutocompletePaused(false);
+    appState->setDisabled("Text Field & Keyboard Access Needed", AppState::PermissionRequirement::accessibility);
+    const desktop::StatusItemImage disabled = controller->statusItem().button().image;
+    ASSERT_EQ(paused.symbolName, "pause.circle");
+    ASSERT_EQ(disabled.symbolName, "exclamationmark.circle");
+
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio == 1 ? "16 pixels" : "32 pixels");
+        for (const desktop::StatusItemImage* image : {&paused, &disabled}) {
+            SCOPED_TRACE(image->symbolName);
+            const Ink ink = inkOf(*image, 16, ratio);
+            const std::vector<Piece> pieces = piecesOf(ink);
+            ASSERT_EQ(pieces.size(), 3u) << "a ring and a mark of two parts, none touching another:\n"
+                                         << ink.picture();
+            // The ring is the outermost piece, nearly as large as the image, and closed: the
+            // background outside it reaches none of the mark.
+            const Piece& ring = pieces[0];
+            EXPECT_GE(ring.width(), ink.side - ink.side / 8);
+            EXPECT_GE(ring.height(), ink.side - ink.side / 8);
+            for (const Piece* part : {&pieces[1], &pieces[2]}) {
+                EXPECT_FALSE(ink.outsideTouches(*part)) << "the ring is open:\n"
+                                                        << ink.picture();
+                EXPECT_GE(part->left - ring.left, ink.side / 4) << "the mark stands clear of the ring";
+                EXPECT_GE(ring.right - part->right, ink.side / 4);
+            }
+            // Pieces in reading order: left to right, then top to bottom.
+            const Piece& first = pieces[1];
+            const Piece& second = pieces[2];
+            if (image == &paused) {
+                // Two upright bars of one size side by side, with background between them.
+                EXPECT_GE(second.left - first.right - 1, ratio) << ink.picture();
+                EXPECT_GE(first.height(), 3 * first.width());
+                EXPECT_EQ(first.height(), second.height());
+                EXPECT_EQ(first.width(), second.width());
+                EXPECT_EQ(first.top, second.top);
+            } else {
+                // A stem over a dot in one column, a row of background between them.
+                EXPECT_GE(second.top - first.bottom - 1, ratio) << ink.picture();
+                EXPECT_GE(first.height(), 2 * first.width());
+                EXPECT_EQ(first.left, second.left);
+                EXPECT_EQ(first.right, second.right);
+            }
+        }
+    }
 }
 
 TEST_F(MenuBarStatusItemControllerTest, WithoutATrayHostNothingIsShownAndNothingOpens) {

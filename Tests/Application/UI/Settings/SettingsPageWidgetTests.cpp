@@ -18,6 +18,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 namespace corvaline::testing {
 namespace CORVALINE_FILE_LOCAL {
@@ -141,6 +143,49 @@ TEST_F(SettingsPageWidgetTest, reportFormEnablesSendForTextAndShowsHowSendingWen
 
     form->copyButton()->click();
     EXPECT_EQ(desktop::Pasteboard::general()->string(), SupportReportService::reportBody("No ghost text in Slack"));
+}
+
+// At the settings window's size the result section lies below the fold: a Send scrolls it into
+// view, and only a Send does (typing afterwards leaves the page where the person put it).
+TEST_F(SettingsPageWidgetTest, reportFormScrollsTheResultOfASendIntoView) {
+    SettingsSupportMode mode = SettingsSupportMode::reportIssue;
+    auto& page = show(std::make_unique<SupportSettingsPaneWidget>(
+        appState, SettingsSupportModeBinding{.get = [&] { return mode; }, .set = [&](SettingsSupportMode m) { mode = m; }},
+        formDependencies()));
+    ReportIssuePaneWidget* form = page.reportForm();
+    auto* pane = page.findChild<QScrollArea*>("settingsPane");
+    ASSERT_NE(pane, nullptr);
+    const auto shown = [&](QWidget* widget) {
+        const QRect frame(widget->mapTo(pane->viewport(), QPoint(0, 0)), widget->size());
+        return pane->viewport()->rect().contains(frame);
+    };
+    form->descriptionEditor()->setPlainText("Suggestions stopped in Notes");
+    settle();
+    // The person scrolls down to Send, which leaves the rest of the page below it unseen.
+    pane->ensureWidgetVisible(form->sendButton(), 0, 0);
+    ASSERT_TRUE(shown(form->sendButton()));
+    const int scrolledToSend = pane->verticalScrollBar()->value();
+
+    for (const bool mailClient : {true, false}) {
+        SCOPED_TRACE(mailClient ? "sent" : "no mail client");
+        mailClientInstalled = mailClient;
+        form->sendButton()->click();
+        settle();
+        ASSERT_NE(form->resultSection(), nullptr);
+        EXPECT_TRUE(shown(form->resultSection())) << "the result is where the person is looking";
+        EXPECT_TRUE(shown(form->sendButton()));
+        EXPECT_GT(pane->verticalScrollBar()->value(), scrolledToSend) << "it was below the fold";
+        EXPECT_TRUE(texts(*form->resultSection())
+                        .contains(mailClient ? "Your email client has been opened with the report." : "No email client found."));
+
+        pane->verticalScrollBar()->setValue(0);
+        form->descriptionEditor()->setFocus();
+        type(form->descriptionEditor(), " again");
+        settle();
+        EXPECT_EQ(pane->verticalScrollBar()->value(), 0) << "typing does not jump to the result";
+        EXPECT_NE(form->resultSection(), nullptr);
+        pane->ensureWidgetVisible(form->sendButton(), 0, 0);
+    }
 }
 
 TEST_F(SettingsPageWidgetTest, reportFormThumbnailsFollowTheScreenshots) {
