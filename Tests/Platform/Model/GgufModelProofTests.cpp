@@ -1,6 +1,7 @@
 #include "Platform/Model/Internal/FileDigest.h"
 #include "Platform/Model/Internal/GgufModelProof.h"
 
+#include "Tests/Platform/Model/DamagedGgufFiles.h"
 #include "Tests/Platform/Model/ModelTestSupport.h"
 #include "Tests/Platform/Model/TinyGgufWriter.h"
 
@@ -8,62 +9,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <functional>
-#include <limits>
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
 
 using testing::TemporaryDirectory;
-using testing::TinyGgufSpec;
 
-const std::vector<std::string>& words() {
-    static const std::vector<std::string> list = {"thanks", "for", "your", "help"};
-    return list;
-}
-
-// One damaged key each, which the runtime's loader or its first evaluation asserts on.
-struct Damage {
-    std::string label;
-    std::function<void(gguf_context*)> edit;
-    // What the refusal says after "a trial run of it ended with signal 6 (Aborted): ".
-    std::string assertion;
-    TinyGgufSpec spec{.words = words()};
-};
-
-const std::vector<Damage>& damages() {
-    static const std::vector<Damage> list = {
-        {"unknown rope scaling", [](gguf_context* g) { gguf_set_val_str(g, "llama.rope.scaling.type", "spiral"); },
-         "GGML_ASSERT(hparams.rope_scaling_type_train != LLAMA_ROPE_SCALING_TYPE_UNSPECIFIED) failed"},
-        {"expert groups without experts", [](gguf_context* g) {
-             gguf_set_val_u32(g, "llama.expert_group_count", 2);
-             gguf_set_val_u32(g, "llama.expert_group_used_count", 1);
-         },
-         "GGML_ASSERT(hparams.n_expert_groups == 0) failed"},
-        {"experts not split into their groups", [](gguf_context* g) {
-             gguf_set_val_u32(g, "llama.expert_count", 4);
-             gguf_set_val_u32(g, "llama.expert_used_count", 2);
-             gguf_set_val_u32(g, "llama.expert_group_count", 3);
-             gguf_set_val_u32(g, "llama.expert_group_used_count", 1);
-         },
-         "GGML_ASSERT(hparams.n_expert % hparams.n_expert_groups == 0) failed"},
-        {"more prediction layers than layers", [](gguf_context* g) { gguf_set_val_u32(g, "llama.nextn_predict_layers", 5); }, "GGML_ASSERT(hparams.n_layer_nextn <= hparams.n_layer_all) failed"},
-        // 60 wide over 4 heads: every check passes, and the first token stops the runtime.
-        {"odd attention head size", [](gguf_context*) {}, "GGML_ASSERT(n_dims % 2 == 0) failed", {.embedding = 60, .words = words()}},
-        {"norm epsilon not a number", [](gguf_context* g) {
-             gguf_set_val_f32(g, "llama.attention.layer_norm_rms_epsilon", std::numeric_limits<float>::quiet_NaN());
-         },
-         "GGML_ASSERT(eps >= 0.0f) failed"},
-        {"negative norm epsilon", [](gguf_context* g) { gguf_set_val_f32(g, "llama.attention.layer_norm_rms_epsilon", -1e-5f); }, "GGML_ASSERT(eps >= 0.0f) failed"},
-    };
-    return list;
-}
-
-std::filesystem::path writeDamaged(const std::filesystem::path& path, const Damage& damage) {
-    testing::writeTinyGguf(path, damage.spec);
-    testing::editGgufMetadata(path, damage.edit);
-    return path;
-}
+// The model the damaged ones are made from.
+testing::TinyGgufSpec wholeModel() { return {.words = {"thanks", "for", "your", "help"}}; }
 
 // A stand-in prover: a shell script that ends as told.
 std::string scriptedProver(const std::filesystem::path& directory, const std::string& name, const std::string& body) {
@@ -87,9 +40,9 @@ public:
 // Each damaged file ends its trial run (this process lives on), is refused with what stopped
 // it, and from then on is refused from its record, under any name, without a child.
 TEST_F(GgufModelProofTest, AFileThatEndsItsTrialRunIsRefusedWithItsReasonAndThenFromItsRecord) {
-    for (const Damage& damage : damages()) {
+    for (const testing::GgufDamage& damage : testing::ggufDamages()) {
         SCOPED_TRACE(damage.label);
-        const auto path = writeDamaged(directory.path / "damaged.gguf", damage);
+        const auto path = testing::writeDamagedGguf(directory.path / "damaged.gguf", damage);
         const uint64_t started = model::ggufProversStartedForTesting();
         const model::GgufModelProofVerdict verdict = prove(path);
         EXPECT_EQ(model::ggufProversStartedForTesting(), started + 1);
@@ -105,7 +58,7 @@ TEST_F(GgufModelProofTest, AFileThatEndsItsTrialRunIsRefusedWithItsReasonAndThen
     }
     // A whole model is proven once, too.
     const auto whole = directory.path / "whole.gguf";
-    testing::writeTinyGguf(whole, {.words = words()});
+    testing::writeTinyGguf(whole, wholeModel());
     const uint64_t started = model::ggufProversStartedForTesting();
     EXPECT_EQ(prove(whole), model::GgufModelProofVerdict{.proven = true});
     EXPECT_EQ(prove(whole), model::GgufModelProofVerdict{.proven = true});
@@ -116,7 +69,7 @@ TEST_F(GgufModelProofTest, AFileThatEndsItsTrialRunIsRefusedWithItsReasonAndThen
 // only a prover that cannot be run at all leaves no record.
 TEST_F(GgufModelProofTest, EveryWayAChildEndsIsReadAndOnlyOneThatNeverRanIsTriedAgain) {
     const auto whole = directory.path / "whole.gguf";
-    testing::writeTinyGguf(whole, {.words = words()});
+    testing::writeTinyGguf(whole, wholeModel());
     struct Case {
         std::string label;
         model::GgufModelProofOptions options;
@@ -144,7 +97,7 @@ TEST_F(GgufModelProofTest, EveryWayAChildEndsIsReadAndOnlyOneThatNeverRanIsTried
 // The fast first refusal: a header that fails its checks never reaches a child.
 TEST_F(GgufModelProofTest, AHeaderThatFailsItsChecksIsRefusedWithoutAChild) {
     const auto path = directory.path / "layers.gguf";
-    testing::writeTinyGguf(path, {.words = words()});
+    testing::writeTinyGguf(path, wholeModel());
     testing::editGgufMetadata(path, [](gguf_context* g) { gguf_set_val_u32(g, "llama.block_count", 0); });
     const uint64_t started = model::ggufProversStartedForTesting();
     EXPECT_EQ(prove(path), (model::GgufModelProofVerdict{.proven = false, .reason = "it names 0 layers (1 to 512 can be loaded)"}));
@@ -158,7 +111,7 @@ TEST_F(GgufModelProofTest, AHeaderThatFailsItsChecksIsRefusedWithoutAChild) {
 // does not read, or speaks of other bytes, is proven again.
 TEST_F(GgufModelProofTest, AVerdictIsKeptUnderItsDigestOnly) {
     const auto whole = directory.path / "whole.gguf";
-    testing::writeTinyGguf(whole, {.words = words()});
+    testing::writeTinyGguf(whole, wholeModel());
     const std::string digest = *model::sha256OfFile(whole.string());
     const auto record = std::filesystem::path(proofs()) / (digest + ".json");
     const model::GgufModelProofOptions options{.proverPath = scriptedProver(directory.path, "proves", "echo proven")};
