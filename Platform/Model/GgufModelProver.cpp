@@ -103,8 +103,9 @@ int runGgufModelProver(int argc, char** argv) {
         ::setrlimit(RLIMIT_AS, &bound);
     }
 
-    // As the application runs it, except that no run stops for want of confidence.
-    auto backend = LlamaCppInferenceBackend::makeForFile(path, {.stop = {.minimumTokenProbability = 0}});
+    // As the application runs it, except that no run stops for want of confidence, and on one
+    // thread (how many evaluate a step does not change what the file does).
+    auto backend = LlamaCppInferenceBackend::makeForFile(path, {.stop = {.minimumTokenProbability = 0}, .threads = 1});
     const InferenceBackendLoadResult loaded = backend->load();
     if (loaded.failureDescription) answer(ggufProverExit::refused, clauseOf(*loaded.failureDescription));
     checkMemory();

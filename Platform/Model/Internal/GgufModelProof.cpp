@@ -33,7 +33,7 @@ namespace {
 constexpr const char* proverName = "CorvalineGgufProver";
 // How often the child's memory is looked at while it runs.
 constexpr int watchIntervalMilliseconds = 10;
-constexpr size_t keptOutputBytes = 16 * 1024;
+constexpr size_t keptOutputBytes = size_t{16} * 1024;
 constexpr size_t longestDetail = 300;
 
 std::atomic<uint64_t> proversStarted{0};
@@ -303,9 +303,8 @@ GgufProverRun runGgufProver(const std::string& modelPath, const GgufModelProofOp
             // What it wrote last, unless something it started still holds the pipes.
             if (answerPipe->read.open()) drain(answerPipe->read, answer, keptOutputBytes, false);
             if (outputPipe->read.open()) drain(outputPipe->read, output, keptOutputBytes, true);
-            return GgufProverRun{.verdict = verdictOfEnd(status, answer, output, memoryBound),
-                                 .saysSomethingOfTheFile = true,
-                                 .childOutput = std::move(output)};
+            GgufModelProofVerdict verdict = verdictOfEnd(status, answer, output, memoryBound);
+            return GgufProverRun{.verdict = std::move(verdict), .saysSomethingOfTheFile = true, .childOutput = std::move(output)};
         }
         if (ended < 0 && errno != EINTR) return notRun("the model prover could not be followed: " + errnoText(errno));
         if (auto used = anonymousResidentBytes(child); used && *used > memoryBound) {
@@ -319,7 +318,7 @@ GgufProverRun runGgufProver(const std::string& modelPath, const GgufModelProofOp
 
 std::optional<GgufModelProofVerdict> keptGgufModelProof(const std::string& sha256Hex, const std::string& verdictDirectory) {
     if (!isDigest(sha256Hex)) return std::nullopt;
-    const files::RegularFileRead read = files::readRegularFile(recordPath(sha256Hex, verdictDirectory), {.maxBytes = 64 * 1024});
+    const files::RegularFileRead read = files::readRegularFile(recordPath(sha256Hex, verdictDirectory), {.maxBytes = size_t{64} * 1024});
     if (read.outcome != files::RegularFileRead::Outcome::read) return std::nullopt;
     const nlohmann::json record = jsontext::parse(read.bytes);
     if (!record.is_object()) return std::nullopt;
