@@ -62,12 +62,11 @@ void checkMemory() {
 // A failed load says why as "The model file <name> cannot be loaded: <why>"; the verdict keeps
 // only the why, since it serves every name of the same bytes.
 std::string clauseOf(const std::string& failure) {
-    for (const char* marker : {" cannot be loaded: ", " could not be read: "}) {
-        const size_t found = failure.find(marker);
-        if (found != std::string::npos) return failure.substr(found + std::string(marker).size());
+    static const std::string loaded = " cannot be loaded: ";
+    if (const size_t found = failure.find(loaded); found != std::string::npos) return failure.substr(found + loaded.size());
+    for (const char* said : {" could not be read: ", " could not be started"}) {
+        if (const size_t found = failure.find(said); found != std::string::npos) return "it" + failure.substr(found);
     }
-    const size_t started = failure.find(" could not be started");
-    if (started != std::string::npos) return "it could not be started" + failure.substr(started + 21);
     return failure;
 }
 

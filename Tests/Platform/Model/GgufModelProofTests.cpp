@@ -56,6 +56,13 @@ TEST_F(GgufModelProofTest, AFileThatEndsItsTrialRunIsRefusedWithItsReasonAndThen
         EXPECT_EQ(model::keptGgufModelProof(*model::sha256OfFile(path.string()), proofs()), verdict);
         EXPECT_EQ(model::ggufProversStartedForTesting(), started + 1);
     }
+    // One the runtime refuses by itself is refused in its words, without the name of the file.
+    const auto refusedByTheRuntime = directory.path / "every-layer-predicts.gguf";
+    testing::writeTinyGguf(refusedByTheRuntime, wholeModel());
+    testing::editGgufMetadata(refusedByTheRuntime, [](gguf_context* g) { gguf_set_val_u32(g, "llama.nextn_predict_layers", 2); });
+    const std::string refusal = prove(refusedByTheRuntime).reason;
+    EXPECT_TRUE(refusal.starts_with("llama_model_load: error loading model: ")) << refusal;
+    EXPECT_EQ(refusal.find("every-layer-predicts"), std::string::npos) << refusal;
     // A whole model is proven once, too.
     const auto whole = directory.path / "whole.gguf";
     testing::writeTinyGguf(whole, wholeModel());
