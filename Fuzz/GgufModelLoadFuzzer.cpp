@@ -1,12 +1,12 @@
 // A GGUF model file taken as the application takes a chosen model: written to a file, its header
 // checked, tried in the prover's process of its own (its verdict kept by digest, as the model
 // cache keeps it), and only when proven loaded here. Whatever the bytes, this process never ends:
-// a refused file says why, and a child's end is a refusal unless a sanitizer reported it (a fault
-// of ours, not of the runtime's); a proven file loads here, tokenises text, spells its tokens and
-// generates a few of them.
+// a refused file says why, and a child's end is a refusal unless it ended with a status of its
+// own, as a sanitizer's report ends it (a fault of ours, not of the runtime's); a proven file
+// loads here, tokenises text, spells its tokens and generates a few of them.
 //
-// Each input that passes the header checks costs one child (about 0.1 s under the sanitizers);
-// most mutations fail those checks and cost none.
+// Each input that passes the header checks costs one child, so the target runs fewer inputs
+// (about 70 a second where loading each here ran 160) but every one as the application would.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,8 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               {.memoryBoundBytes = uint64_t{1} << 30, .timeBoundMilliseconds = 5000});
     if (!verdict.proven) {
         CORVALINE_FUZZ_CHECK(!verdict.reason.empty());
-        CORVALINE_FUZZ_CHECK(verdict.reason.find("it could not be tried") == std::string::npos);
-        CORVALINE_FUZZ_CHECK(verdict.reason.find("Sanitizer") == std::string::npos);
+        // By how the reason begins, which no input can choose: the prover ran, and it did not
+        // end with a status of its own making (a sanitizer's report in it ends it with status 1).
+        CORVALINE_FUZZ_CHECK(!verdict.reason.starts_with("it could not be tried"));
+        CORVALINE_FUZZ_CHECK(!verdict.reason.starts_with("a trial run of it ended with status"));
         return 0;
     }
     // As the prover ran it: a proven file loads here too.
