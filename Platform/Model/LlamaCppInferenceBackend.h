@@ -2,7 +2,9 @@
 
 // The backend for transformer models in GGUF files, run by llama.cpp on the processor. The
 // model file is memory-mapped after its header and the bounds of its tensors were checked, so a
-// missing, truncated or foreign file is a load error and never a half-loaded engine.
+// missing, truncated or foreign file is a load error and never a half-loaded engine. A release of
+// the model cache is first tried in a process of its own (Internal/GgufModelProof.h), once for its
+// digest: a file that would end this process is a load error too.
 //
 // Each cache scope keeps one sequence of the model's attention cache between runs, with the
 // tokens it holds: a new prompt reuses the longest common token prefix and drops the rest, so a
