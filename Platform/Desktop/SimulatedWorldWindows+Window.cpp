@@ -349,7 +349,16 @@ private:
     }
 
     void handleKey(const QKeyEvent& event, bool down) {
-        activateInWorld();
+        // A press in the window that holds the keys brings its application forward. A key that
+        // reaches another window is the pointer's (the window that held the keys closed, as a
+        // popover does on Escape's press): it goes to the application in front, as every key of
+        // the desktop does, whose window takes the keys again. A release never brings an
+        // application forward.
+        if (!isActiveWindow()) {
+            if (const auto front = worldFrontProcess()) owner_.raise(*front);
+        } else if (down) {
+            activateInWorld();
+        }
         const uint64_t flags = eventFlags(event.modifiers());
         if (const auto modifier = modifierKeyCode(event.key())) {
             SimulatedHIDSource::flagsChanged(*modifier, flags);

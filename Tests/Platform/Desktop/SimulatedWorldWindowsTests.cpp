@@ -7,6 +7,7 @@
 #include "Platform/Desktop/ApplicationActivation.h"
 #include "Platform/Desktop/Font.h"
 #include "Platform/Desktop/OffscreenEventLoopHarness.h"
+#include "Platform/Desktop/Popover.h"
 #include "Platform/Desktop/SimulatedWorld.h"
 #include "Platform/Desktop/SimulatedWorldWindows.h"
 #include "Platform/Desktop/StatusItem.h"
@@ -226,6 +227,47 @@ TEST_F(SimulatedWorldWindowsTest, AClickActivatesTheApplicationAndMovesTheCaret)
     EXPECT_EQ(delivered[0].type(), EventType::leftMouseDown);
     EXPECT_EQ(delivered[0].location().x, field.frame.origin.x + field.inset.x + 2.6 * field.advance);
     EXPECT_EQ(delivered[1].type(), EventType::leftMouseUp);
+}
+
+// Escape closes the status item's popover as it goes down, and its release reaches the window
+// under the pointer: the application in front stays there, and the keys go to it.
+TEST_F(SimulatedWorldWindowsTest, AKeysReleaseAloneLeavesTheFrontWhereItIs) {
+    const auto slack = *world->processNamed("Slack");
+    const auto teams = *world->processNamed("Teams");
+    ASSERT_EQ(desktop.frontProcess(), slack);
+    const auto item = StatusItem::make();
+    const auto popover = Popover::make();
+    auto* content = new QWidget;
+    popover->setContent(content);
+    popover->setContentSize({320, 120});
+    popover->show(*item->buttonFrame());
+    ASSERT_TRUE(harness.settle());
+    std::vector<int32_t> activated;
+    auto observation = Workspace::observeActivations(
+        [&](const RunningApplication& application) { activated.push_back(application.processIdentifier); });
+
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    QApplication::sendEvent(content, &press);
+    popover->close();
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    QApplication::sendEvent(window(teams), &release);
+    ASSERT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
+    ASSERT_TRUE(harness.settle());
+
+    EXPECT_EQ(desktop.frontProcess(), slack);
+    EXPECT_TRUE(activated.empty());
+    EXPECT_TRUE(eventservices::SimulatedInputSystem::shared().deliveredEvents(teams).empty());
+    const auto delivered = eventservices::SimulatedInputSystem::shared().deliveredEvents(slack);
+    ASSERT_FALSE(delivered.empty());
+    EXPECT_EQ(delivered.back().type(), EventType::keyUp);
+    // The front application's window holds the keys again, and a key the pointer's window gets
+    // still goes to the application in front.
+    EXPECT_EQ(QApplication::activeWindow(), window(slack));
+    const auto draft = desktop.focusedField(slack)->text;
+    key(window(teams), Qt::Key_X, Qt::NoModifier, "x");
+    EXPECT_EQ(desktop.frontProcess(), slack);
+    EXPECT_EQ(desktop.focusedField(slack)->text, draft + "x");
+    EXPECT_TRUE(activated.empty());
 }
 
 TEST_F(SimulatedWorldWindowsTest, APageButtonSwitchesTheBrowsersPage) {
