@@ -11,6 +11,11 @@ void visitWorldElements(int32_t processIdentifier, const std::function<void(cons
     SimulatedDesktop::shared().accessibility()->visitElements(processIdentifier, visit);
 }
 
+std::string worldBundleIdentifier(int32_t processIdentifier) {
+    const auto application = SimulatedDesktop::shared().accessibility()->application(processIdentifier);
+    return application ? application->bundleIdentifier : std::string();
+}
+
 std::set<uint64_t> worldCoveredElements(int32_t processIdentifier) {
     return SimulatedDesktop::shared().coveredElements(processIdentifier);
 }

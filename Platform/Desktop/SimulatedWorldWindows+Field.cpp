@@ -69,8 +69,10 @@ protected:
         if (field_.document) return paintDocument(painter, *field_.document);
         if (!field_.hidden) {
             painter.fillRect(rect(), QColor(255, 255, 255));
-            painter.setPen(QColor(field_.focused ? 0x4A90D9 : 0xC8C8C8));
-            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+            if (field_.boxed) {
+                painter.setPen(QColor(field_.focused ? 0x4A90D9 : 0xC8C8C8));
+                painter.drawRect(rect().adjusted(0, 0, -1, -1));
+            }
         }
         const Font font = desktopFont(field_.fontName, field_.fontSize);
         // A scrolled text is cut at the field's frame, inside its border.

@@ -112,13 +112,56 @@ DrawnField drawnField(const ax::SimulatedElement& element, const ax::SimulatedTe
     return drawn;
 }
 
-Snapshot worldSnapshotOf(int32_t processIdentifier) {
+// What a text is to a reader of the page, as its ancestors say (a message's sender button, its
+// time stamp, a heading), and whether it stands in the application's toolbar.
+struct TextPlace {
+    DrawnText::Role role = DrawnText::Role::body;
+    bool toolbar = false;
+};
+
+TextPlace placeOf(const ax::SimulatedElement& element, std::string_view role, const TextPlace& parent) {
+    TextPlace place = parent;
+    place.toolbar = place.toolbar || role == "AXToolbar";
+    if (role == "AXHeading") place.role = DrawnText::Role::heading;
+    for (const auto& name : domClasses(element)) {
+        if (name.find("sender") != std::string::npos) place.role = DrawnText::Role::sender;
+        if (name.find("timestamp") != std::string::npos) place.role = DrawnText::Role::time;
+    }
+    return place;
+}
+
+// A time stamp alone on its line (a follow-up message's, in the gutter) stands beside the first
+// line of its message, the next text below it.
+void alignTimesWithTheirMessages(std::vector<DrawnText>& texts) {
+    for (size_t index = 0; index < texts.size(); ++index) {
+        auto& time = texts[index];
+        if (time.role != DrawnText::Role::time || !time.frame) continue;
+        const QRectF at = *time.frame;
+        const bool alone = std::none_of(texts.begin(), texts.end(), [&](const DrawnText& other) {
+            return &other != &time && other.frame && other.frame->top() < at.bottom() && other.frame->bottom() > at.top();
+        });
+        if (!alone) continue;
+        for (size_t next = index + 1; next < texts.size(); ++next) {
+            const auto& line = texts[next].frame;
+            if (!line || line->top() < at.bottom() - 1 || line->left() < at.right()) continue;
+            time.frame->moveTop(line->center().y() - at.height() / 2);
+            break;
+        }
+    }
+}
+
+Snapshot worldSnapshotOf(int32_t processIdentifier, std::string bundleIdentifier) {
     Snapshot result;
+    result.bundleIdentifier = std::move(bundleIdentifier);
     std::set<uint64_t> insideFields;
     // What a window in front covers, and the parts of a text that is drawn whole.
     auto hidden = worldCoveredElements(processIdentifier);
     std::map<std::string, bool, std::less<>> switches;           // the application element's booleans
     std::map<uint64_t, std::pair<std::string, uint64_t>> roles;  // role and parent of what was visited
+    std::map<uint64_t, TextPlace> places;
+    ConversationReader conversation;
+    // The elements of the application's item list (a notes app's notes), and its row being read.
+    std::set<uint64_t> inList;
     // The page elements that hold text markers, and where each owner's positions are.
     struct MarkerHolder {
         std::string id;
@@ -149,9 +192,20 @@ Snapshot worldSnapshotOf(int32_t processIdentifier) {
             insideFields.insert(element.identity);
             return;
         }
+        const auto role = stringAttribute(element, "AXRole").value_or("");
+        conversation.enter(element, role);
         if (const auto* field = ax::SimulatedTextField::of(element)) {
             insideFields.insert(element.identity);
             result.fields.push_back(drawnField(element, *field));
+            result.fields.back().boxed = windowLook(result.bundleIdentifier).boxedFields;
+            conversation.field(element, result.fields.back().frame);
+            // The note being written heads the notes, titled by its first line.
+            if (result.list && field->focused()) {
+                const auto lines = QString::fromStdString(field->text()).split('\n', Qt::SkipEmptyParts);
+                result.list->rows.insert(result.list->rows.begin(),
+                                         {lines.value(0, QStringLiteral("New Note")),
+                                          QStringLiteral("Today  ") + lines.value(1, QStringLiteral("No additional text"))});
+            }
             return;
         }
         if (!element.textMarkers.empty()) {
@@ -162,7 +216,6 @@ Snapshot worldSnapshotOf(int32_t processIdentifier) {
             }
             holders.push_back(std::move(holder));
         }
-        const auto role = stringAttribute(element, "AXRole").value_or("");
         const auto frame = frameOf(element);
         if (role == "AXWindow") {
             if (!result.windowFrame && frame) result.windowFrame = qRect(*frame);
@@ -171,22 +224,44 @@ Snapshot worldSnapshotOf(int32_t processIdentifier) {
         // The tab buttons of a browser's own toolbar: the window draws its row of pages instead.
         if (stringAttribute(element, "AXSubrole") == "AXTabButton") return;
         roles[element.identity] = {role, element.parent.value_or(0)};
+        const auto parentPlace = places.find(element.parent.value_or(0));
+        const auto place = places[element.identity] =
+            placeOf(element, role, parentPlace != places.end() ? parentPlace->second : TextPlace{});
         auto text = stringAttribute(element, "AXValue");
         if (!text && role == "AXHeading") text = stringAttribute(element, "AXTitle");
         // A message that carries its text only in its description (a transcript's row).
         if (!text && role == "AXGroup" && frame && element.children.empty()) text = stringAttribute(element, "AXDescription");
-        if (!text || text::trimmingWhiteSpaceAndNewlines(*text).empty()) return;
+        if (text && text::trimmingWhiteSpaceAndNewlines(*text).empty()) text.reset();
+        // A notes app's list of notes: a title and a line of detail per row.
+        if (stringAttribute(element, "AXIdentifier") == "Note List" || (element.parent && inList.count(*element.parent) != 0)) {
+            if (!result.list) result.list = DrawnList{};
+            inList.insert(element.identity);
+            if (role == "AXRow") result.list->rows.emplace_back();
+            if (text && !result.list->rows.empty()) {
+                auto& [title, detail] = result.list->rows.back();
+                (title.isEmpty() ? title : detail) = QString::fromStdString(*text);
+            }
+            return;
+        }
+        const auto taken = conversation.take(element, role, frame ? std::optional(qRect(*frame)) : std::nullopt, text);
+        if (taken == ConversationReader::Taken::whole) hidden.insert(element.identity);
+        if (taken != ConversationReader::Taken::no || !text) return;
         // A link's text flows in its paragraph.
         const auto parent = roles.find(element.parent.value_or(0));
         const bool link = parent != roles.end() && parent->second.first == "AXLink";
         result.texts.push_back(DrawnText{.frame = frame ? std::optional(qRect(*frame)) : std::nullopt,
                                          .text = QString::fromStdString(*text),
+                                         .role = place.role,
+                                         .toolbar = place.toolbar,
+                                         .field = role == "AXTextField",
                                          .group = link ? parent->second.second : element.parent.value_or(0),
                                          .link = link,
                                          .selectable = frame ? selectableText(holders, element.id) : std::nullopt});
         // A text drawn at its place holds what its descendants show.
         if (frame) hidden.insert(element.identity);
     });
+    result.messages = std::move(conversation).messages();
+    alignTimesWithTheirMessages(result.texts);
     // A document's page shows its text once: the page's own copy of a line is not drawn again.
     for (const auto& field : result.fields) {
         if (!field.document) continue;
@@ -208,7 +283,7 @@ Snapshot worldSnapshotOf(int32_t processIdentifier) {
 
 }  // namespace
 
-Snapshot worldSnapshot(int32_t processIdentifier) { return worldSnapshotOf(processIdentifier); }
+Snapshot worldSnapshot(int32_t processIdentifier) { return worldSnapshotOf(processIdentifier, worldBundleIdentifier(processIdentifier)); }
 
 bool showsDocument(const Snapshot& snapshot) {
     return std::any_of(snapshot.fields.begin(), snapshot.fields.end(),

@@ -39,6 +39,8 @@ constexpr uint64_t chordFlags = EventFlag::command | EventFlag::shift | EventFla
 
 // The row of page buttons above a window's content.
 constexpr int tabRowHeight = 28;
+// How far a field's box reaches past its frame at most.
+constexpr double minimumFieldInset = 8;
 
 // The world's windows, the one in front last (the front application's is raised over the others).
 std::vector<QWidget*>& stacking() {
@@ -95,6 +97,12 @@ public:
             placed_ = false;
             return;
         }
+        // Only the window in front shows its focused field's caret.
+        const bool front = worldFrontProcess() == processIdentifier_;
+        if (front != front_) {
+            front_ = front;
+            if (placed_) layoutContent();
+        }
         for (size_t index = 0; index < tabs_.size(); ++index) tabs_[index]->setChecked(index == application->selectedPage);
         // What the window shows comes from its application's tree alone: unchanged since the last
         // look, there is nothing to read again.
@@ -111,8 +119,10 @@ public:
         }
         // The window itself draws its frame and the texts around the fields; a change inside a
         // field repaints only that field.
-        const bool windowChanged = !placed_ || fresh.windowFrame != snapshot_.windowFrame ||
-                                   fresh.texts != snapshot_.texts || showsDocument(fresh) != showsDocument(snapshot_);
+        const bool windowChanged = !placed_ || fresh.windowFrame != snapshot_.windowFrame || fresh.texts != snapshot_.texts ||
+                                   fresh.messages != snapshot_.messages || fresh.list != snapshot_.list ||
+                                   fresh.bundleIdentifier != snapshot_.bundleIdentifier || showsDocument(fresh) != showsDocument(snapshot_) ||
+                                   composerFrame(fresh) != composerFrame(snapshot_);
         snapshot_ = std::move(fresh);
         // Texts are laid out again only when they changed (a key changes a field).
         if (windowChanged) textsOrigin_.reset();
@@ -162,52 +172,42 @@ protected:
         // What is repainted is often a small part (a field, what a ghost text's backdrop covers):
         // texts elsewhere are not laid out.
         const QRectF exposed = event->rect();
-        painter.fillRect(rect(), QColor(0xF6, 0xF6, 0xF6));
+        const WindowLook& look = windowLook(snapshot_.bundleIdentifier);
+        painter.fillRect(rect(), look.background);
         if (!tabs_.empty()) painter.fillRect(QRectF(0, 0, width(), tabRowHeight), QColor(0xDE, 0xDE, 0xDE));
         // Windows of several applications overlap: an edge tells them apart.
         painter.setPen(QColor(0xA0, 0xA0, 0xA0));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
-        QFont font = qFont(".AppleSystemUIFont", 13, *this);
-        painter.setFont(font);
-        painter.setPen(QColor(0x33, 0x33, 0x33));
-        const QFontMetricsF metrics(font);
-        // Texts without a frame stand in a column at the left, under the page buttons; beside a
-        // document's sheet they stand in a row above it, as a toolbar does.
-        const bool row = showsDocument(snapshot_);
-        double column = (tabs_.empty() ? 0 : tabRowHeight) + 12;
-        double across = 12;
-        for (size_t index = 0; index < snapshot_.texts.size(); ++index) {
+        paintBoxes(painter, boxes_, exposed);
+        for (const auto& [index, placed] : placedTexts_) {
             const auto& text = snapshot_.texts[index];
-            if (text.frame) {
-                const auto placed = placedTexts_.find(index);
-                if (placed == placedTexts_.end()) continue;
-                const auto& [at, fitted, shown] = placed->second;
-                // Centred on its frame, a line taller than the frame reaches past it.
-                if (!at.adjusted(0, -metrics.height(), 0, metrics.height()).intersects(exposed)) continue;
-                if (text.selectable && text.selectable->selected) {
-                    const auto [first, last] = *text.selectable->selected;
-                    const double lineHeight = QFontMetricsF(fitted).height();
-                    const double left = runsWidth(*text.selectable, fitted, first);
-                    painter.fillRect(QRectF(at.left() + left, at.center().y() - lineHeight / 2,
-                                            runsWidth(*text.selectable, fitted, last) - left, lineHeight),
-                                     QColor(0xB4, 0xD5, 0xFE));
-                }
-                QFont drawn = fitted;
-                drawn.setUnderline(text.link);
-                painter.setFont(drawn);
-                if (text.link) painter.setPen(QColor(0x1D, 0x64, 0xC8));
-                painter.drawText(at, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-                painter.setPen(QColor(0x33, 0x33, 0x33));
-                painter.setFont(font);
-            } else if (row) {
-                const QString shown = metrics.elidedText(text.text, Qt::ElideRight, std::max(width() - across - 12, 0.0));
-                painter.drawText(QPointF(across, column + metrics.ascent()), shown);
-                across += metrics.horizontalAdvance(shown) + 24;
-            } else {
-                painter.drawText(QPointF(12, column + metrics.ascent()),
-                                 metrics.elidedText(text.text, Qt::ElideRight, std::max(width() / 3.0, 120.0)));
-                column += metrics.height() + 4;
+            const auto& [at, fitted, shown] = placed;
+            // Centred on its frame, a line taller than the frame reaches past it.
+            const double lineHeight = QFontMetricsF(fitted).height();
+            if (!at.adjusted(0, -lineHeight, 0, lineHeight).intersects(exposed)) continue;
+            if (text.frame && text.selectable && text.selectable->selected) {
+                const auto [first, last] = *text.selectable->selected;
+                const double left = runsWidth(*text.selectable, fitted, first);
+                painter.fillRect(QRectF(at.left() + left, at.center().y() - lineHeight / 2,
+                                        runsWidth(*text.selectable, fitted, last) - left, lineHeight),
+                                 QColor(0xB4, 0xD5, 0xFE));
             }
+            if (text.toolbar && text.field) {
+                // A toolbar's text field (a browser's address).
+                painter.save();
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor(0xE8, 0xE8, 0xEA));
+                painter.drawRoundedRect(at.adjusted(-10, -4, 10, 4), 8, 8);
+                painter.restore();
+            }
+            QFont drawn = fitted;
+            drawn.setUnderline(text.link && text.role != DrawnText::Role::time);
+            painter.setFont(drawn);
+            painter.setPen(text.role == DrawnText::Role::time ? QColor(0x61, 0x60, 0x61)
+                           : text.link                        ? QColor(0x1D, 0x64, 0xC8)
+                                                              : QColor(0x1D, 0x1C, 0x1D));
+            painter.drawText(at, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         }
     }
 
@@ -254,19 +254,39 @@ private:
         origin_ = QPointF(mapToGlobal(QPoint(0, 0)));
         if (textsOrigin_ != origin_) layoutTexts();
         for (size_t index = 0; index < fields_.size(); ++index) {
-            displayWorldField(*fields_[index], snapshot_.fields[index], origin_);
+            DrawnField shown = snapshot_.fields[index];
+            if (!front_) {
+                shown.focused = false;
+                shown.caret.reset();
+            }
+            displayWorldField(*fields_[index], shown, origin_);
             fields_[index]->show();
             fields_[index]->raise();
         }
         for (auto* tab : tabs_) tab->raise();
     }
 
-    // Where the texts with frames stand in the window, in the size that fits each in its frame; on
-    // its paragraph's row a text follows the one before it, a space between them unless one of
-    // them holds it, as the page draws them.
+    // The face a text of this role is drawn in, at `size` (its own, or smaller to fit its frame).
+    QFont roleFont(DrawnText::Role role, double size) const {
+        QFont font = qFont(".AppleSystemUIFont", size, *this);
+        font.setBold(role == DrawnText::Role::sender || role == DrawnText::Role::heading);
+        return font;
+    }
+    static double roleSize(DrawnText::Role role) {
+        return role == DrawnText::Role::time ? 11 : role == DrawnText::Role::heading ? 15
+                                                                                     : 13;
+    }
+
+    // Where the window's texts stand: those with frames at them, in the size that fits each in
+    // its frame (on its paragraph's row a text follows the one before it, a space between them
+    // unless one of them holds it, as the page draws them); the toolbar's in a row along the top,
+    // with a document's other texts; the rest in a column at the left; and the conversation,
+    // the list and the avatars around them.
     void layoutTexts() {
         placedTexts_.clear();
+        boxes_.clear();
         textsOrigin_ = origin_;
+        const WindowLook& look = windowLook(snapshot_.bundleIdentifier);
         const QFont font = qFont(".AppleSystemUIFont", 13, *this);
         const QFontMetricsF metrics(font);
         struct Flow {
@@ -276,9 +296,35 @@ private:
             bool endsInSpace = true;
         };
         std::optional<Flow> flow;
+        const double contentTop = tabs_.empty() ? 0 : tabRowHeight;
+        const bool document = showsDocument(snapshot_);
+        const bool toolbar = document || std::any_of(snapshot_.texts.begin(), snapshot_.texts.end(), [](const DrawnText& text) {
+                                 return text.toolbar && !text.frame;
+                             });
+        double across = 22;
+        double column = contentTop + (toolbar ? 44 : 12);
+        // A time stamp follows its sender's name on the name's line.
+        std::optional<QRectF> sender;
         for (size_t index = 0; index < snapshot_.texts.size(); ++index) {
             const auto& text = snapshot_.texts[index];
-            if (!text.frame) continue;
+            const double size = roleSize(text.role);
+            if (!text.frame) {
+                const QFont face = roleFont(text.role, size);
+                const QFontMetricsF faceMetrics(face);
+                if (text.toolbar || document) {
+                    const QString shown = faceMetrics.elidedText(text.text, Qt::ElideRight, std::max(width() - across - 22, 0.0));
+                    // A toolbar's field (a browser's address) is wider than its text.
+                    const bool field = text.toolbar && text.field;
+                    const double advance = std::max(faceMetrics.horizontalAdvance(shown), field ? std::min(480.0, width() / 2.0) : 0.0);
+                    placedTexts_.emplace(index, PlacedText{QRectF(across, contentTop + 10, advance + 1, faceMetrics.height()), face, shown});
+                    across += advance + (field ? 40 : 24);
+                } else {
+                    const QString shown = faceMetrics.elidedText(text.text, Qt::ElideRight, std::max(width() / 3.0, 120.0));
+                    placedTexts_.emplace(index, PlacedText{QRectF(12, column, faceMetrics.horizontalAdvance(shown) + 1, faceMetrics.height()), face, shown});
+                    column += faceMetrics.height() + 4;
+                }
+                continue;
+            }
             QRectF at = text.frame->translated(-origin_);
             if (flow && text.group != 0 && flow->group == text.group && std::abs(flow->top - at.top()) < 1 &&
                 at.left() > flow->end) {
@@ -287,18 +333,57 @@ private:
                 at.setLeft(std::min(left, at.left()));
                 at.setWidth(text.frame->width());
             }
+            if (text.role == DrawnText::Role::time && sender && std::abs(sender->top() - at.top()) < 1 && at.left() > sender->right()) {
+                at.moveLeft(sender->right() + 8);
+            }
             // A label as wide as its frame: a smaller size before a cut word.
-            QFont fitted = font;
-            for (double size = 13; size > 9 && QFontMetricsF(fitted).horizontalAdvance(text.text) > at.width(); size -= 0.5) {
-                fitted = qFont(".AppleSystemUIFont", size - 0.5, *this);
+            QFont fitted = roleFont(text.role, size);
+            for (double smaller = size; smaller > 9 && QFontMetricsF(fitted).horizontalAdvance(text.text) > at.width(); smaller -= 0.5) {
+                fitted = roleFont(text.role, smaller - 0.5);
             }
             const QString shown = QFontMetricsF(fitted).elidedText(text.text, Qt::ElideRight, std::max(at.width(), 40.0));
             flow = Flow{.group = text.group,
                         .top = at.top(),
                         .end = at.left() + QFontMetricsF(fitted).horizontalAdvance(shown),
                         .endsInSpace = !shown.isEmpty() && shown.back().isSpace()};
+            if (text.role == DrawnText::Role::sender) {
+                sender = QRectF(at.left(), at.top(), QFontMetricsF(fitted).horizontalAdvance(shown), at.height());
+            }
+            if (look.avatars && text.role == DrawnText::Role::sender) {
+                auto avatar = layoutAvatar(text.text, at, *this);
+                boxes_.insert(boxes_.end(), avatar.begin(), avatar.end());
+            }
             placedTexts_.emplace(index, PlacedText{at, fitted, shown});
         }
+        // The conversation, between the composer's edges (or the window's), under the column.
+        ConversationColumn conversation{.left = 24, .right = width() - 24.0, .top = column + 12};
+        if (const auto composer = composerFrame(snapshot_)) {
+            conversation.left = composer->left() - origin_.x();
+            conversation.right = composer->right() - origin_.x();
+        }
+        auto messages = layoutConversation(snapshot_.messages, look, conversation, origin_, *this);
+        boxes_.insert(boxes_.end(), messages.begin(), messages.end());
+        // The list beside the fields.
+        if (snapshot_.list) {
+            double left = 0;
+            for (const auto& field : snapshot_.fields) left = std::max(left, field.frame.right() - origin_.x() + minimumFieldInset);
+            const QRectF area(left + 16, contentTop + 8, width() - left - 24, height() - contentTop - 16);
+            if (area.width() >= 120) {
+                auto list = layoutList(*snapshot_.list, area, *this);
+                boxes_.insert(boxes_.end(), list.begin(), list.end());
+            }
+        }
+    }
+
+    // The field a conversation stands above: the focused one, else the last shown.
+    static std::optional<QRectF> composerFrame(const Snapshot& snapshot) {
+        std::optional<QRectF> frame;
+        for (const auto& field : snapshot.fields) {
+            if (field.hidden || field.document) continue;
+            if (field.focused) return field.frame;
+            frame = field.frame;
+        }
+        return frame;
     }
 
     void layoutIfMoved() {
@@ -349,7 +434,16 @@ private:
     }
 
     void handleKey(const QKeyEvent& event, bool down) {
-        activateInWorld();
+        // A press in the window that holds the keys brings its application forward. A key that
+        // reaches another window is the pointer's (the window that held the keys closed, as a
+        // popover does on Escape's press): it goes to the application in front, as every key of
+        // the desktop does, whose window takes the keys again. A release never brings an
+        // application forward.
+        if (!isActiveWindow()) {
+            if (const auto front = worldFrontProcess()) owner_.raise(*front);
+        } else if (down) {
+            activateInWorld();
+        }
         const uint64_t flags = eventFlags(event.modifiers());
         if (const auto modifier = modifierKeyCode(event.key())) {
             SimulatedHIDSource::flagsChanged(*modifier, flags);
@@ -413,6 +507,9 @@ private:
     std::optional<QPointF> dragFrom_;
     std::vector<QPushButton*> tabs_;
     std::vector<QWidget*> fields_;
+    // The conversation, the list and the avatars, laid out with the texts.
+    std::vector<PlacedBox> boxes_;
+    bool front_ = false;
     Snapshot snapshot_;
     uint64_t snapshotChanges_ = 0;
     QPointF origin_;

@@ -151,7 +151,8 @@ void SimulatedWorldWindows::State::raise(int32_t processIdentifier) {
     for (auto* widget : QApplication::topLevelWidgets()) {
         if (widget->isVisible() && (widget->windowFlags() & Qt::WindowStaysOnTopHint)) widget->raise();
     }
-    if (strip) refreshMenuBarStrip(*strip);
+    // The caret moves to the window in front.
+    syncAll();
 }
 
 void SimulatedWorldWindows::State::bringForward(int32_t processIdentifier) {

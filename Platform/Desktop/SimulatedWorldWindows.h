@@ -4,14 +4,17 @@
 // with its name and standing where the application's window is, so that every field's rectangle
 // on screen is the element's frame and the real ghost-text panel lands on the drawn caret.
 //
-// A window draws its application's tree: live fields from the element's text and selection with
-// the fixture's font, line height and advance (the layout its bounds come from), other texts
-// read-only. Input goes the way a person's would: a key press becomes a key event of the
-// simulated HID source (it passes every event tap, and edits the field when it reaches the
-// application); a click brings the application to the front and presses the pointer there; the
-// tab buttons of an application with several pages select another page in the world. Windows
-// redraw when their application received input, when the world's front application changes, and
-// a few times a second otherwise (the system may set a field's value through accessibility).
+// A window draws its application's tree as the application looks: live fields from the element's
+// text and selection with the fixture's font, line height and advance (the layout its bounds come
+// from), its conversation as the application draws it (senders and times as labels, the person's
+// own turns set apart, one face per role), other texts read-only. Only the focused field of the
+// window in front draws its caret. Input goes the way a person's would: a key becomes a key event
+// of the simulated HID source (it passes every event tap, and edits the field when it reaches the
+// application in front; a press in the window holding the keys brings its application there);
+// a click brings the application to the front and presses the pointer there; the tab buttons of
+// an application with several pages select another page in the world. Windows redraw when their
+// application received input, when the world's front application changes, and a few times a
+// second otherwise (the system may set a field's value through accessibility).
 //
 // A thin menu-bar strip at the top of the screen holds the switcher: a button per application,
 // the one in front in bold, that brings its application forward (its window raised and taking

@@ -21,6 +21,8 @@ namespace corvaline::desktop {
 
 // An application's elements, in the order the accessibility host visits them, read under its lock.
 void visitWorldElements(int32_t processIdentifier, const std::function<void(const ax::SimulatedElement&)>& visit);
+// The bundle identifier the application's tree was loaded with (a page brings its own).
+std::string worldBundleIdentifier(int32_t processIdentifier);
 // The elements a window in front covers, and the fields' ids as the application's windows stack
 // them, lowest first.
 std::set<uint64_t> worldCoveredElements(int32_t processIdentifier);

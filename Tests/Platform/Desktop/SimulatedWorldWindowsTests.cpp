@@ -6,7 +6,9 @@
 #include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Desktop/ApplicationActivation.h"
 #include "Platform/Desktop/Font.h"
+#include "Platform/Desktop/Internal/SimulatedWorldWindowParts.h"
 #include "Platform/Desktop/OffscreenEventLoopHarness.h"
+#include "Platform/Desktop/Popover.h"
 #include "Platform/Desktop/SimulatedWorld.h"
 #include "Platform/Desktop/SimulatedWorldWindows.h"
 #include "Platform/Desktop/StatusItem.h"
@@ -228,6 +230,47 @@ TEST_F(SimulatedWorldWindowsTest, AClickActivatesTheApplicationAndMovesTheCaret)
     EXPECT_EQ(delivered[1].type(), EventType::leftMouseUp);
 }
 
+// Escape closes the status item's popover as it goes down, and its release reaches the window
+// under the pointer: the application in front stays there, and the keys go to it.
+TEST_F(SimulatedWorldWindowsTest, AKeysReleaseAloneLeavesTheFrontWhereItIs) {
+    const auto slack = *world->processNamed("Slack");
+    const auto teams = *world->processNamed("Teams");
+    ASSERT_EQ(desktop.frontProcess(), slack);
+    const auto item = StatusItem::make();
+    const auto popover = Popover::make();
+    auto* content = new QWidget;
+    popover->setContent(content);
+    popover->setContentSize({320, 120});
+    popover->show(*item->buttonFrame());
+    ASSERT_TRUE(harness.settle());
+    std::vector<int32_t> activated;
+    auto observation = Workspace::observeActivations(
+        [&](const RunningApplication& application) { activated.push_back(application.processIdentifier); });
+
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    QApplication::sendEvent(content, &press);
+    popover->close();
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    QApplication::sendEvent(window(teams), &release);
+    ASSERT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
+    ASSERT_TRUE(harness.settle());
+
+    EXPECT_EQ(desktop.frontProcess(), slack);
+    EXPECT_TRUE(activated.empty());
+    EXPECT_TRUE(eventservices::SimulatedInputSystem::shared().deliveredEvents(teams).empty());
+    const auto delivered = eventservices::SimulatedInputSystem::shared().deliveredEvents(slack);
+    ASSERT_FALSE(delivered.empty());
+    EXPECT_EQ(delivered.back().type(), EventType::keyUp);
+    // The front application's window holds the keys again, and a key the pointer's window gets
+    // still goes to the application in front.
+    EXPECT_EQ(QApplication::activeWindow(), window(slack));
+    const auto draft = desktop.focusedField(slack)->text;
+    key(window(teams), Qt::Key_X, Qt::NoModifier, "x");
+    EXPECT_EQ(desktop.frontProcess(), slack);
+    EXPECT_EQ(desktop.focusedField(slack)->text, draft + "x");
+    EXPECT_TRUE(activated.empty());
+}
+
 TEST_F(SimulatedWorldWindowsTest, APageButtonSwitchesTheBrowsersPage) {
     const auto chrome = *world->processNamed("Google Chrome");
     auto* shown = window(chrome);
@@ -427,7 +470,8 @@ TEST_F(SimulatedWorldWindowsTest, ADocumentPageDrawsItsTextAndCaret) {
     const auto chrome = *world->processNamed("Google Chrome");
     auto* shown = window(chrome);
     ASSERT_TRUE(world->selectPage(chrome, 2));
-    windows->refresh();
+    desktop.activate(chrome);
+    ASSERT_TRUE(harness.settle());
     key(shown, Qt::Key_S, Qt::NoModifier, "s");
     const auto* sheet = shown->findChild<QWidget*>("text-target");
     ASSERT_NE(sheet, nullptr);
@@ -454,6 +498,40 @@ TEST_F(SimulatedWorldWindowsTest, ADocumentPageDrawsItsTextAndCaret) {
     EXPECT_GE(inkIn(QRect(int(caret.origin.x), int(caret.origin.y) + 2, 1, 13)), 12) << "no caret at the page's caret";
     // The typed "s" stands just before the caret.
     EXPECT_GT(inkIn(QRect(int(caret.origin.x) - 7, int(caret.origin.y) + 5, 6, 10)), 3) << "the typed letter is not drawn";
+    EXPECT_NE(desktop.focusedField(chrome)->text.find("the notess"), std::string::npos) << "the key went elsewhere";
+}
+
+// One caret on the screen at any time: the focused field of the window in front draws it, and
+// every other window's focused field shows none until its application comes to the front.
+TEST_F(SimulatedWorldWindowsTest, OnlyTheFrontWindowsFocusedFieldDrawsACaret) {
+    // With every field empty, whatever ink a field draws is its caret.
+    for (const auto& application : world->applications()) {
+        desktop.accessibility()->modifyElements(application.processIdentifier, [](ax::SimulatedElement& element) {
+            if (auto* live = ax::SimulatedTextField::of(element)) live->setText("");
+        });
+    }
+    for (const auto& application : world->applications()) {
+        SCOPED_TRACE(application.name);
+        desktop.activate(application.processIdentifier);
+        ASSERT_TRUE(harness.settle());
+        std::vector<std::string> carets;
+        for (auto* shown : worldWindows()) {
+            for (auto* field : shown->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (!field->isVisible() || qobject_cast<QPushButton*>(field)) continue;
+                const QImage image = field->grab().toImage();
+                bool ink = false;
+                for (int y = 0; y < image.height() && !ink; ++y) {
+                    for (int x = 0; x < image.width() && !ink; ++x) ink = qGray(image.pixel(x, y)) < 60;
+                }
+                if (ink) carets.push_back(shown->windowTitle().toStdString() + " " + field->objectName().toStdString());
+            }
+        }
+        std::string focused;
+        desktop.accessibility()->modifyElements(application.processIdentifier, [&](ax::SimulatedElement& element) {
+            if (const auto* live = ax::SimulatedTextField::of(element); live && live->focused()) focused = element.id;
+        });
+        EXPECT_THAT(carets, ::testing::ElementsAre(application.name + " " + focused));
+    }
 }
 
 // A person reads one line of text in every field: the letters of a word stand side by side
@@ -555,6 +633,77 @@ TEST_F(SimulatedWorldWindowsTest, WindowsShowWhatTheApplicationShowsAndNoMore) {
     key(shown, Qt::Key_K, Qt::NoModifier, "k");
     ASSERT_TRUE(desktop.focusedField(codex));
     EXPECT_EQ(desktop.focusedField(codex)->text, "ok");
+}
+
+// Each window draws its application's conversation as the application does, from the values an
+// assistive client reads: who wrote what and when taken apart from a row's description, the
+// person's own turns known, a message's runs together, a list item with its bullet, a heading as
+// a heading, nothing of what only a screen reader hears; a notes app's notes beside the note.
+TEST_F(SimulatedWorldWindowsTest, EachWindowReadsItsConversationAsItsApplicationShowsIt) {
+    const auto described = [](const DrawnMessage& message) {
+        std::string line = message.notice ? "notice " : message.own    ? "own "
+                                                    : message.followUp ? "more "
+                                                                       : "";
+        for (const auto& label : {message.sender, message.time, message.status}) {
+            if (!label.isEmpty()) line += label.toStdString() + " | ";
+        }
+        if (message.shownAtFrame) line += "at its frame: ";
+        for (const auto& block : message.blocks) {
+            const auto kind = block.kind == DrawnMessage::Block::Kind::heading ? "# "
+                              : block.kind == DrawnMessage::Block::Kind::item  ? block.bullet.toStdString() + " "
+                                                                               : std::string();
+            line += (&block == &message.blocks.front() ? "" : " / ") + kind + block.text.toStdString();
+        }
+        return line;
+    };
+    const std::vector<std::tuple<std::string, size_t, std::vector<std::string>>> surfaces = {
+        {"Messages", 0, {"Ada Lovelace | 12:01 PM | Are we still on for lunch?", "notice Today 12:02", "own 12:03 PM | Yes! Where?", "Ada Lovelace | 12:04 PM | The noodle bar by the station?"}},
+        {"WhatsApp", 0, {"12:01 | Are we still on for lunch?", "own 12:02 | Read | Yes, at noon", "12:03 | Great"}},
+        {"Teams", 0, {"Grace Hopper | Did the build pass?", "notice Ada Lovelace added Alan Turing to the chat.", "Ada Lovelace | Yes, all green", "more Shipping it now"}},
+        {"ChatGPT", 0, {"own Plan a picnic for Saturday", "# Menu / Bring bread and fruit. / \u2022 Bread / \u2022 Grapes"}},
+        {"ChatGPT", 1, {"own Fix the build", "The linker misses a library.", "own Now link it", "Linked against the missing library."}},
+        {"Claude", 0, {"own Plan a picnic for Saturday", "# Menu / \u2022 Bread / \u2022 Grapes"}},
+        // The turn being edited stands in its editor.
+        {"Google Chrome", 0, {"own at its frame: Plan a picnic", "Bring bread and fruit."}},
+        {"Slack", 0, {}},
+    };
+    for (const auto& [name, page, expected] : surfaces) {
+        SCOPED_TRACE(name + " page " + std::to_string(page));
+        const auto process = *world->processNamed(name);
+        ASSERT_TRUE(world->selectPage(process, page));
+        std::vector<std::string> messages;
+        for (const auto& message : worldSnapshot(process).messages) messages.push_back(described(message));
+        EXPECT_EQ(messages, expected);
+    }
+
+    // Slack's follow-up times stand on their message's line, its senders' names in their face.
+    const auto slack = worldSnapshot(*world->processNamed("Slack"));
+    std::map<std::string, std::pair<DrawnText::Role, double>> texts;
+    for (const auto& text : slack.texts) texts[text.text.toStdString()] = {text.role, text.frame ? text.frame->center().y() : 0};
+    EXPECT_EQ(texts["Grace Hopper"].first, DrawnText::Role::sender);
+    EXPECT_EQ(texts["10:02"].first, DrawnText::Role::time);
+    EXPECT_EQ(texts["10:03"].second, texts["and the changelog"].second);
+
+    const auto notes = worldSnapshot(*world->processNamed("Notes"));
+    ASSERT_TRUE(notes.list);
+    EXPECT_EQ(notes.list->rows.front(), std::pair(QString("Packing list for the weekend"), QString("Today  No additional text")));
+    EXPECT_EQ(notes.list->rows.size(), 3u);
+
+    // Drawn: the person's own message in its tint at the right, the other's at the left.
+    auto* messages = window(*world->processNamed("Messages"));
+    const QImage image = messages->grab().toImage();
+    const auto& look = windowLook("com.apple.MobileSMS");
+    int ownLeft = image.width(), otherRight = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel == look.ownFill) ownLeft = std::min(ownLeft, x);
+            if (pixel == look.otherFill) otherRight = std::max(otherRight, x);
+        }
+    }
+    EXPECT_LT(otherRight, image.width() / 2) << "no bubble of the other's at the left";
+    EXPECT_GT(ownLeft, otherRight / 2) << "the person's own message is not set apart";
+    EXPECT_LT(ownLeft, image.width()) << "no bubble of the person's own";
 }
 
 // A person drags across words of a page's text: the page selects the words the pointer passed
