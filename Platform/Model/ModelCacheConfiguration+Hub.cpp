@@ -4,6 +4,8 @@
 
 namespace corvaline {
 
+std::string_view ModelCacheConfiguration::embeddedModelName() { return "english-trigram"; }
+
 ModelCacheConfiguration ModelCacheConfiguration::forHubModel(ModelHubSource source, std::string modelsDirectory,
                                                              ModelGenerationStop stop) {
     std::string manifest = model::knownHubManifestJSON(modelsDirectory, source).value_or("");

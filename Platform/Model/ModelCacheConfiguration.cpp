@@ -203,6 +203,7 @@ std::optional<std::string> digestOfLocalFile(const std::string& path, const stru
 struct ProblemReports {
     Mutex mutex;
     std::set<std::string> reported GUARDED_BY(mutex);
+    std::optional<std::string> last GUARDED_BY(mutex);
     std::function<void(const std::string&)> sink GUARDED_BY(mutex);
 };
 
@@ -342,6 +343,7 @@ void ModelCacheConfiguration::reportModelProblem(const std::string& message) {
     std::function<void(const std::string&)> sink;
     {
         MutexLock lock(reports.mutex);
+        reports.last = message;
         if (!reports.reported.insert(message).second) return;
         sink = reports.sink;
     }
@@ -350,6 +352,12 @@ void ModelCacheConfiguration::reportModelProblem(const std::string& message) {
     } else {
         std::fprintf(stderr, "Corvaline: %s\n", message.c_str());
     }
+}
+
+std::optional<std::string> ModelCacheConfiguration::lastModelProblem() {
+    ProblemReports& reports = problemReports();
+    MutexLock lock(reports.mutex);
+    return reports.last;
 }
 
 uint64_t ModelCacheConfiguration::localDigestsTakenForTesting() {
@@ -369,6 +377,7 @@ void ModelCacheConfiguration::setModelProblemSinkForTesting(std::function<void(c
     MutexLock lock(reports.mutex);
     reports.sink = std::move(sink);
     reports.reported.clear();
+    reports.last.reset();
 }
 
 ModelCacheConfiguration ModelCacheConfiguration::standard() {

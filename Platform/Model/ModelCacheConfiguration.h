@@ -69,6 +69,8 @@ struct ModelCacheConfiguration {
     // $XDG_DATA_HOME/corvaline/models, or ~/.local/share/corvaline/models without it.
     static std::string standardModelsDirectory();
     static std::string_view standardManifestJSON();
+    // The name of the embedded model's release ("english-trigram").
+    static std::string_view embeddedModelName();
 
     // $XDG_CONFIG_HOME/corvaline/model.json, or ~/.config/corvaline/model.json without it.
     static std::string modelChoicePath();
@@ -96,6 +98,8 @@ struct ModelCacheConfiguration {
     // A chosen model that cannot be used is reported once per process (the same message is never
     // repeated): on standard error, or to the sink a test installs.
     static void reportModelProblem(const std::string& message);
+    // The last problem reported in this process: why the embedded model serves, when it does.
+    static std::optional<std::string> lastModelProblem();
     static void setModelProblemSinkForTesting(std::function<void(const std::string&)> sink);
 
     bool operator==(const ModelCacheConfiguration&) const = default;

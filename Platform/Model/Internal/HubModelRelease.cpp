@@ -141,7 +141,9 @@ std::string refusal(const ModelHubSource& source, const NetworkResponse& respons
 }
 
 std::string unreachable(const std::string& endpoint, const std::exception& error) {
-    return "the hub at " + endpoint + " cannot be reached: " + error.what();
+    std::string why = error.what();
+    if (why.ends_with(".")) why.pop_back();
+    return "the hub at " + endpoint + " cannot be reached: " + why;
 }
 
 NetworkRequest hubRequest(std::string url, std::string method, std::chrono::milliseconds timeout) {
