@@ -322,10 +322,13 @@ OnboardingModelStepContent OnboardingModelStepContent::make(const OnboardingMode
 }
 
 OnboardingModelStepContent OnboardingView::modelStep() const {
-    return OnboardingModelStepContent::make(setup_->downloadState().value(), modelsPreExisting(),
-                                            setup_->overallProgress().value(), setup_->isProgressDeterminate().value(),
-                                            setup_->downloadProgressLabel(), setup_->downloadError().value(),
-                                            ModelCacheConfiguration::primaryModel().sizeGigabytes);
+    const ModelInfo model = ModelCacheConfiguration::primaryModel();
+    OnboardingModelStepContent content = OnboardingModelStepContent::make(
+        setup_->downloadState().value(), modelsPreExisting(), setup_->overallProgress().value(),
+        setup_->isProgressDeterminate().value(), setup_->downloadProgressLabel(), setup_->downloadError().value(),
+        model.sizeGigabytes);
+    content.modelLine = DownloadProgressText::modelNameLine(model.name);
+    return content;
 }
 
 OnboardingDemoStepContent OnboardingView::demoStep() const {
