@@ -15,7 +15,10 @@
 
 namespace corvaline {
 
-enum class HubModelQuantization { q8_0, f16 };
+// Q8_0 for the runtime; F16 and F32 keep more of the weights (F32: all of them, for checks).
+enum class HubModelQuantization { q8_0,
+                                  f16,
+                                  f32 };
 
 // The reason on failure, nothing on success.
 std::optional<std::string> convertHubModelToGguf(const std::string& sourceDirectory, const std::string& outputPath,
