@@ -17,6 +17,7 @@
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Model/Internal/ExecutionRecords.h"
 #include "Platform/Model/Internal/GgufFile.h"
+#include "Platform/Model/Internal/GgufModelProof.h"
 #include "Platform/Model/Internal/MappedFile.h"
 #include "Platform/Model/Internal/PromptText.h"
 #include "Platform/Model/ModelReleaseStore.h"
@@ -634,6 +635,14 @@ InferenceBackendLoadResult LlamaCppInferenceBackend::load() {
         if (auto failure = store.failureForLoading()) return InferenceBackendLoadResult{.failureDescription = *failure};
         path = store.pathOf(manifest->files().front());
         descriptor = store.descriptor();
+        // The runtime ends the process on damage its loader does not refuse: the file is tried
+        // in a process of its own first, once for its digest.
+        const model::GgufModelProofVerdict proof = model::proveGgufModel(
+            path, manifest->files().front().sha256, model::ggufProofDirectory(state_->configuration->modelsDirectory));
+        if (!proof.proven) {
+            return InferenceBackendLoadResult{.failureDescription = "The model file " + std::filesystem::path(path).filename().string() +
+                                                                    " cannot be loaded: " + proof.reason};
+        }
     } else {
         const std::filesystem::path file(path);
         descriptor = ModelReleaseDescriptor{.name = file.stem().string(),

@@ -1,5 +1,6 @@
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/Internal/FallbackInferenceBackend.h"
+#include "Platform/Model/Internal/GgufModelProof.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
 #include "Platform/Model/ModelDownloadManager.h"
 #include "Platform/Model/ModelHubSource.h"
@@ -8,6 +9,7 @@
 
 #include "Platform/Core/Concurrency/Task.h"
 #include "Tests/Main/SharedSuccessorIndex.h"
+#include "Tests/Platform/Model/DamagedGgufFiles.h"
 #include "Tests/Platform/Model/ModelTestSupport.h"
 #include "Tests/Platform/Model/TinyGgufWriter.h"
 
@@ -339,6 +341,43 @@ TEST_F(ModelChoiceTest, AChosenModelThatCannotBeUsedIsReportedOnceAndTheEmbedded
     EXPECT_NE(problems.back().find("The chosen model tiny-chat cannot be used: The model file model.gguf failed verification"),
               std::string::npos)
         << problems.back();
+}
+
+// A chosen file that would end the application when loaded (each damage below stops the
+// runtime in its loader or at the first token) is tried in a process of its own: the embedded
+// model serves, why is said once, and every later start (a new process) refuses it from its
+// record, without trying it again and without ending.
+TEST_F(ModelChoiceTest, AChosenModelThatWouldEndTheAppIsRefusedAtEveryStartAndTheEmbeddedModelServes) {
+    for (const testing::GgufDamage& damage : testing::ggufDamages()) {
+        SCOPED_TRACE(damage.label);
+        const auto chosen = testing::writeDamagedGguf(directory.path / "damaged.gguf", damage);
+        chooseFile(chosen);
+        download(ModelCacheConfiguration::standard());
+        const uint64_t proven = model::ggufProversStartedForTesting();
+        for (int start = 1; start <= 3; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            problems.clear();
+            ModelCacheConfiguration::setModelProblemSinkForTesting([this](const std::string& message) { problems.push_back(message); });
+            ModelCacheConfiguration::forgetLocalDigestsForTesting();
+            auto engine = standardEngine();
+            auto [descriptor, failure] = load(engine);
+            ASSERT_TRUE(descriptor.has_value()) << failure.value_or("");
+            EXPECT_EQ(descriptor->name, "english-trigram");
+            ASSERT_EQ(problems.size(), 1u);
+            const std::string said =
+                "The chosen model damaged cannot be used: The model file model.gguf cannot be loaded: a trial run "
+                "of it ended with signal 6 (Aborted): ";
+            EXPECT_TRUE(problems.front().starts_with(said)) << problems.front();
+            EXPECT_TRUE(problems.front().ends_with(damage.assertion + ". The embedded model serves meanwhile.")) << problems.front();
+            auto run = Task<InferenceExecutionResult>::start([engine]() {
+                return engine->executeRaw(InferenceExecutionRequest{.prompt = "I apologize for the inconv", .maximumTokenCount = 1, .cacheScope = InferenceCacheScope("s"), .cancellationID = {"x"}},
+                                          nullptr);
+            });
+            ASSERT_TRUE(testing::drive(executor, run));
+            EXPECT_EQ(run.result().text, "enience");
+            EXPECT_EQ(model::ggufProversStartedForTesting(), proven + 1);
+        }
+    }
 }
 
 // A local model is hashed once for each state of the file, never on the main thread: the first
