@@ -3,6 +3,7 @@
 #include "Platform/Core/Concurrency/CancellationError.h"
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/SerialQueue.h"
+#include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Model/Internal/HubModelRelease.h"
 #include "Platform/Model/ModelReleaseStore.h"
 #include "Platform/Network/NetworkSession.h"

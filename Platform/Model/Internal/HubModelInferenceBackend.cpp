@@ -19,11 +19,9 @@ InferenceBackendLoadResult HubModelInferenceBackend::load() {
     if (!preparedJSON) return InferenceBackendLoadResult{.failureDescription = "The model is not prepared for use yet"};
     const ModelReleaseManifest prepared = *ModelReleaseManifest::decode(*preparedJSON);
     const ModelReleaseFile& model = prepared.files().front();
-    const std::string path = ModelReleaseStore(files.releaseDirectory(), prepared).pathOf(model);
-    if (auto refused = preparedModelRefusal(configuration_.modelsDirectory, path, model.sha256)) {
-        return InferenceBackendLoadResult{.failureDescription = "The runtime refused the model: " + *refused};
-    }
 
+    // The GGUF backend checks the file against its stamp and has it proven (the verdict taken
+    // when it was prepared answers) before it loads it.
     auto backend = LlamaCppInferenceBackend::make(ModelCacheConfiguration{.modelsDirectory = files.releaseDirectory(),
                                                                           .manifestJSON = *preparedJSON,
                                                                           .generationStop = configuration_.generationStop});

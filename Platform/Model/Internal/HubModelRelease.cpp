@@ -409,7 +409,8 @@ std::optional<std::string> prepareHubModel(const std::string& modelsDirectory, c
     const auto size = fs::file_size(output, error);
     if (!digest || error) return "the converted model could not be read";
 
-    if (auto refused = preparedModelRefusal(modelsDirectory, output.string(), *digest)) {
+    // Proven where the GGUF backend looks for the verdict when it loads the model.
+    if (auto refused = preparedModelRefusal(releaseDirectory, output.string(), *digest)) {
         fs::remove(output, error);
         return "the runtime refused the converted model: " + *refused;
     }

@@ -55,8 +55,8 @@ std::string preparedModelDirectory(const std::string& modelsDirectory, const Mod
 // The prepared model's release (kept in that directory) when it is there and stamped: at once,
 // without hashing the model.
 std::optional<std::string> preparedModelReleaseJSON(const std::string& modelsDirectory, const ModelReleaseManifest& hubRelease);
-// Why the runtime's check refuses the model at `path` (its verdict is kept by digest, so a model
-// proven once answers at once); absent when it is proven.
+// Why the runtime's check refuses the model at `path`, its verdict kept for the cache at
+// `modelsDirectory` (by digest, so a model proven once answers at once); absent when proven.
 std::optional<std::string> preparedModelRefusal(const std::string& modelsDirectory, const std::string& path,
                                                 const std::string& sha256);
 

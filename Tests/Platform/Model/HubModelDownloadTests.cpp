@@ -1,5 +1,6 @@
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/Internal/FallbackInferenceBackend.h"
+#include "Platform/Model/Internal/HubModelInferenceBackend.h"
 #include "Platform/Model/Internal/HubModelRelease.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
 #include "Platform/Model/ModelDownloadManager.h"
@@ -364,6 +365,69 @@ TEST_F(HubModelDownloadTest, TheDefaultIsAHubModelPinnedToACommitAndEveryFile) {
     EXPECT_FALSE(ModelHubSource::make(repository, "main", standard.pins()).has_value()) << "pins need a commit";
     EXPECT_EQ(ModelHubSource::make(repository, "refs/pr/1")->fileURL("https://hub", "refs/pr/1", "config.json"),
               "https://hub/tiny-lab/TinyChat-1M/resolve/refs%2Fpr%2F1/config.json");
+}
+
+}  // namespace CORVALINE_FILE_LOCAL
+}  // namespace corvaline
+
+namespace corvaline {
+namespace CORVALINE_FILE_LOCAL {
+
+// The default model from the real hub, as a new user gets it: fetched, converted, proven and
+// run. It needs the network, so it runs only where CORVALINE_HUB_ONLINE=1 asks for it (the
+// endpoint and token variables apply as they do for the application).
+TEST(HubModelOnline, TheDefaultModelInstallsFromTheHubAndCompletesAText) {
+    const char* online = std::getenv("CORVALINE_HUB_ONLINE");
+    if (online == nullptr || std::string(online) != "1") GTEST_SKIP() << "set CORVALINE_HUB_ONLINE=1 to reach the hub";
+    testing::TemporaryDirectory cache;
+    const ModelCacheConfiguration configuration =
+        ModelCacheConfiguration::forHubModel(ModelHubSource::standard(), (cache.path / "models").string());
+    {
+        TestExecutor executor;
+        auto manager = std::make_shared<ModelDownloadManager>(configuration);
+        std::optional<ModelDownloadManager::DownloadProgress> lastProgress;
+        manager->setStateChangeHandler([&](const DownloadState& state) {
+            if (const auto* progress = state.as<DownloadState::Progress>()) lastProgress = progress->progress;
+        });
+        std::vector<std::string> problems;
+        ModelCacheConfiguration::setModelProblemSinkForTesting([&](const std::string& message) { problems.push_back(message); });
+        auto install = Task<bool>::start([manager]() -> Async<bool> {
+            co_await manager->downloadModels();
+            co_return manager->areModelsDownloaded();
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(20);
+        while (!install.isFinished() && std::chrono::steady_clock::now() < deadline) {
+            executor.runUntilIdle();
+            if (!executor.hasReadyJobs() && executor.pendingTimerCount() > 0) executor.advanceToNextTimer();
+            std::this_thread::yield();
+        }
+        ModelCacheConfiguration::setModelProblemSinkForTesting(nullptr);
+        ASSERT_TRUE(install.isFinished());
+        ASSERT_TRUE(install.result());
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        ASSERT_TRUE(lastProgress.has_value());
+        EXPECT_EQ(lastProgress->totalBytes, static_cast<int64_t>(ModelReleaseManifest::decode(configuration.manifestJSON)->totalSize()));
+    }
+
+    {
+        model::HubModelInferenceBackend backend(configuration);
+        const InferenceBackendLoadResult loaded = backend.load();
+        ASSERT_TRUE(loaded.descriptor.has_value()) << loaded.failureDescription.value_or("");
+        EXPECT_EQ(loaded.descriptor->name, ModelHubSource::standard().repository());
+    }
+    // Whatever the default's confidence stop, the model writes when it may.
+    ModelCacheConfiguration eager = configuration;
+    eager.generationStop = ModelGenerationStop{.minimumTokenProbability = 0};
+    const auto run = testing::runOnWorkerThread(model::backendFor(eager),
+                                                InferenceExecutionRequest{.prompt = "Thank you very much for your",
+                                                                          .maximumTokenCount = 4,
+                                                                          .cacheScope = InferenceCacheScope("online"),
+                                                                          .cancellationID = {"online"}},
+                                                std::chrono::seconds(120));
+    ASSERT_TRUE(run.finished);
+    std::printf("the default model continues \"Thank you very much for your\" with \"%s\" (%s)\n",
+                run.result.text.value_or("").c_str(), run.result.reason.value_or("").c_str());
+    EXPECT_FALSE(run.result.text.value_or("").empty());
 }
 
 }  // namespace CORVALINE_FILE_LOCAL
