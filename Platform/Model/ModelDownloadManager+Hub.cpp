@@ -43,6 +43,7 @@ Async<void> ModelDownloadManager::runHubRelease(bool repair) {
     const std::string modelName = source.repository();
     const int64_t attempts = options_.maximumAttempts;
     auto fail = [&](const std::string& message) {
+        model::recordHubInstallFailure(source, message);
         apply(DownloadState::failed());
         return ModelDownloadError::failed(modelName, message);
     };
@@ -98,6 +99,7 @@ Async<void> ModelDownloadManager::runHubRelease(bool repair) {
         }
         // Named as the person named it, not by its directory in the cache.
         if (const auto* failed = failure ? std::get_if<ModelDownloadError::Failed>(&failure->value()) : nullptr) {
+            model::recordHubInstallFailure(source, failed->message);
             throw ModelDownloadError::failed(modelName, failed->message);
         }
         if (failure) throw *failure;
@@ -115,6 +117,7 @@ Async<void> ModelDownloadManager::runHubRelease(bool repair) {
     auto queue = std::make_shared<SerialQueue>("com.corvaline.model-preparation");
     const std::optional<std::string> failure = co_await prepareOnQueue(queue, configuration_.modelsDirectory, *release, repair);
     if (failure) throw fail(*failure);
+    model::recordHubInstallFailure(source, std::nullopt);
     preparing.statusText = "Verified";
     apply(DownloadState::progress(preparing));
     apply(DownloadState::completed());

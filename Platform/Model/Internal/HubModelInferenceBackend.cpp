@@ -11,12 +11,16 @@ HubModelInferenceBackend::HubModelInferenceBackend(ModelCacheConfiguration confi
 
 InferenceBackendLoadResult HubModelInferenceBackend::load() {
     if (loaded_) return InferenceBackendLoadResult{.failureDescription = "The model is already loaded"};
+    // Not installed: why its install failed in this process, when it did.
+    const auto notInstalled = [&](std::string why) {
+        return InferenceBackendLoadResult{.failureDescription = hubInstallFailure(*configuration_.hubSource).value_or(std::move(why))};
+    };
     auto release = hubRelease(configuration_);
-    if (!release) return InferenceBackendLoadResult{.failureDescription = "The model files are not downloaded"};
+    if (!release) return notInstalled("The model files are not downloaded");
     const ModelReleaseStore files(configuration_.modelsDirectory, *release);
-    if (!files.hasVerifiedStamp()) return InferenceBackendLoadResult{.failureDescription = "The model files are not downloaded"};
+    if (!files.hasVerifiedStamp()) return notInstalled("The model files are not downloaded");
     const auto preparedJSON = preparedModelReleaseJSON(configuration_.modelsDirectory, *release);
-    if (!preparedJSON) return InferenceBackendLoadResult{.failureDescription = "The model is not prepared for use yet"};
+    if (!preparedJSON) return notInstalled("The model is not prepared for use yet");
     const ModelReleaseManifest prepared = *ModelReleaseManifest::decode(*preparedJSON);
     const ModelReleaseFile& model = prepared.files().front();
 

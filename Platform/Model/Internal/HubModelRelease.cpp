@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -444,6 +445,35 @@ ModelInfo hubModelInfo(const ModelCacheConfiguration& configuration) {
     auto release = hubRelease(configuration);
     const std::string name = configuration.hubSource ? configuration.hubSource->repository() : std::string();
     return ModelInfo{.name = name, .sizeGigabytes = release ? static_cast<double>(release->totalSize()) / 1e9 : 0};
+}
+
+namespace {
+
+Locked<std::map<std::string, std::string>>& installFailures() {
+    static auto* failures = new Locked<std::map<std::string, std::string>>();
+    return *failures;
+}
+
+std::string installKey(const ModelHubSource& source) { return source.repository() + "@" + source.revision(); }
+
+}  // namespace
+
+void recordHubInstallFailure(const ModelHubSource& source, std::optional<std::string> failure) {
+    installFailures().withLock([&](auto& failures) {
+        if (failure) {
+            failures[installKey(source)] = std::move(*failure);
+        } else {
+            failures.erase(installKey(source));
+        }
+    });
+}
+
+std::optional<std::string> hubInstallFailure(const ModelHubSource& source) {
+    return installFailures().withLock([&](auto& failures) -> std::optional<std::string> {
+        auto found = failures.find(installKey(source));
+        if (found == failures.end()) return std::nullopt;
+        return found->second;
+    });
 }
 
 void setHubModelPreparationStepsForTesting(HubModelPreparationSteps steps) {

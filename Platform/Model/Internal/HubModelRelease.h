@@ -75,6 +75,11 @@ std::optional<ModelReleaseManifest> hubRelease(const ModelCacheConfiguration& co
 // The hub model's name ("owner/name") and the size of its files (0 while they are not known).
 ModelInfo hubModelInfo(const ModelCacheConfiguration& configuration);
 
+// Why the last install of `source` in this process failed (absent: it did not, or it has been
+// installed since): what a load says when the model is not there.
+void recordHubInstallFailure(const ModelHubSource& source, std::optional<std::string> failure);
+std::optional<std::string> hubInstallFailure(const ModelHubSource& source);
+
 // Tests put a converter and a prover of their own in place (empty functions: the real ones).
 struct HubModelPreparationSteps {
     std::function<std::optional<std::string>(const std::string& sourceDirectory, const std::string& outputPath)> convert;

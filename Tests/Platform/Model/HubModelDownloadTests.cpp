@@ -328,6 +328,10 @@ TEST_F(HubModelDownloadTest, WhenTheModelCannotBeHadTheEmbeddedModelServesAndSay
     ASSERT_TRUE(testing::drive(executor, load));
     ASSERT_TRUE(load.result().has_value());
     EXPECT_EQ(load.result()->name, "english-trigram");
+    // The load says why with the hub's own reason.
+    EXPECT_EQ(ModelCacheConfiguration::lastModelProblem(),
+              "The chosen model tiny-lab/TinyChat-1M cannot be used: the hub refused it (403: Not for you). "
+              "The embedded model serves meanwhile.");
 
     hub.refuse(repository, {.status = 0});
     hub.publish(repository, commit, files);
