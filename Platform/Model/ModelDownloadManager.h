@@ -134,6 +134,9 @@ public:
     void setStateChangeHandler(StateChangeHandler handler);
 
     const ModelCacheConfiguration& configuration() const { return configuration_; }
+    // Why the chosen model of the hub could not be installed in this process, while the
+    // embedded model serves in its place; absent when it is installed or has not failed.
+    std::optional<std::string> chosenModelProblem() const;
 
     struct Job;
 

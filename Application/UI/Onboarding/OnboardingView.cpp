@@ -18,6 +18,7 @@
 #include "Platform/Core/Concurrency/Sleep.h"
 #include "Platform/Desktop/Workspace.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
+#include "Platform/Model/ModelDownloadManager.h"
 #include "SuggestionHandoff/SuggestionInjectionPostAuthorization.h"
 
 namespace corvaline {
@@ -328,6 +329,16 @@ OnboardingModelStepContent OnboardingView::modelStep() const {
         setup_->isProgressDeterminate().value(), setup_->downloadProgressLabel(), setup_->downloadError().value(),
         model.sizeGigabytes);
     content.modelLine = DownloadProgressText::modelNameLine(model.name);
+    // Installed, but not the model chosen: the embedded one stands in, and the step says why.
+    if (setup_->downloadState().value().is<OnboardingModelDownloadState::Completed>()) {
+        if (auto problem = ModelDownloadManager(ModelCacheConfiguration::standard()).chosenModelProblem()) {
+            content.modelLine = DownloadProgressText::modelNameLine(std::string(ModelCacheConfiguration::embeddedModelName()));
+            content.error = OnboardingInlineStatus{.symbol = "exclamationmark.triangle.fill",
+                                                   .text = "The embedded trigram model serves until " + model.name +
+                                                           " can be installed: " + *problem + ".",
+                                                   .tint = ViewColor::orange()};
+        }
+    }
     return content;
 }
 

@@ -314,6 +314,7 @@ TEST_F(HubModelDownloadTest, WhenTheModelCannotBeHadTheEmbeddedModelServesAndSay
     Outcome outcome = download(chosen);
     ASSERT_TRUE(outcome.returned);
     EXPECT_TRUE(ModelDownloadManager(chosen).areModelsDownloaded());
+    EXPECT_EQ(ModelDownloadManager(chosen).chosenModelProblem(), "the hub refused it (403: Not for you)");
     EXPECT_TRUE(states.back().is<DownloadState::Completed>());
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0],
@@ -347,6 +348,7 @@ TEST_F(HubModelDownloadTest, WhenTheModelCannotBeHadTheEmbeddedModelServesAndSay
     ASSERT_TRUE(download(unpinned()).returned);
     EXPECT_EQ(hub.count("GET", "/model.safetensors"), weightsFetched);
     EXPECT_TRUE(ModelDownloadManager(unpinned()).areModelsDownloaded());
+    EXPECT_EQ(ModelDownloadManager(unpinned()).chosenModelProblem(), std::nullopt);
 }
 
 TEST_F(HubModelDownloadTest, TheDefaultIsAHubModelPinnedToACommitAndEveryFile) {

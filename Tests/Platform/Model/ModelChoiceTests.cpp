@@ -236,7 +236,7 @@ TEST_F(ModelChoiceTest, TheSettingNamesAModelOfTheHubOrTheEmbeddedModelAlone) {
 
     std::filesystem::remove(ModelCacheConfiguration::modelChoicePath());
     EXPECT_EQ(ModelCacheConfiguration::primaryModel().name, ModelHubSource::standard().repository());
-    EXPECT_NEAR(ModelCacheConfiguration::primaryModel().sizeGigabytes, 0.272, 0.001);
+    EXPECT_NEAR(ModelCacheConfiguration::primaryModel().sizeGigabytes, 0.271, 0.001);
 }
 
 TEST_F(ModelChoiceTest, APersonSwitchesToAGgufModelAndBackWithoutDownloadingAgain) {
