@@ -41,6 +41,19 @@ void logLine(std::string line) {
     DiagnosticLog::log([&line] { return line; });
 }
 
+// What the status item and the popover say of the loaded model: its name, and when it is the
+// embedded model standing in for the one chosen, why.
+std::optional<AppState::ServingModel> servingModel(const std::optional<ModelReleaseDescriptor>& descriptor) {
+    if (!descriptor) return std::nullopt;
+    const std::string chosen = ModelCacheConfiguration::primaryModel().name;
+    if (descriptor->name != ModelCacheConfiguration::embeddedModelName()) return AppState::ServingModel{.name = descriptor->name};
+    AppState::ServingModel serving{.name = "Embedded trigram model"};
+    if (chosen != descriptor->name) {
+        serving.note = ModelCacheConfiguration::lastModelProblem().value_or(chosen + " is not installed yet.");
+    }
+    return serving;
+}
+
 }  // namespace
 
 CorvalineOrchestrator::Services CorvalineOrchestrator::Services::standard() {
@@ -216,6 +229,7 @@ Async<void> CorvalineOrchestrator::loadModelAndStart(std::weak_ptr<CorvalineOrch
         co_return;
     }
     logLine("[App] Model loaded successfully in " + milliseconds(result.durationMs) + "ms, ready=true");
+    self->appState_->setServingModel(servingModel(result.descriptor));
 
     const uint64_t inputStartUptime = Clock::uptimeNanoseconds();
     logLine("[App] Starting input...");
@@ -405,6 +419,7 @@ Async<void> CorvalineOrchestrator::reloadModelAndResumeInput(std::weak_ptr<Corva
         co_return;
     }
     self->repairedAfterLoadFailure_ = false;
+    self->appState_->setServingModel(servingModel(result.descriptor));
     if (self->settings_->autocompletePaused().value()) {
         self->appState_->setPaused();
     } else {

@@ -1,5 +1,7 @@
 #include "Application/UI/DownloadProgressText.h"
 
+#include "Platform/Model/ModelCacheConfiguration.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -34,6 +36,10 @@ std::optional<std::string> DownloadProgressText::remainingTime(std::optional<dou
 
 std::string DownloadProgressText::modelSizeLine(double sizeGigabytes) {
     return "AI Model (~" + formatted("%.0f", sizeGigabytes * 1000) + " MB)";
+}
+
+std::string DownloadProgressText::modelNameLine(const std::string& modelName) {
+    return modelName == ModelCacheConfiguration::embeddedModelName() ? "Embedded trigram model" : modelName;
 }
 
 }  // namespace corvaline

@@ -1,7 +1,7 @@
 #pragma once
 
-// The texts every model download display shares: the transfer rate, the time left and the
-// model's size line.
+// The texts every model download display shares: the transfer rate, the time left, the
+// model's size line and its name.
 //
 //     DownloadProgressText::remainingTime(3725);   // "1h 2m"
 //     DownloadProgressText::transferRate(2.5e6);   // "2.5 MB/s"
@@ -21,6 +21,9 @@ struct DownloadProgressText {
     static std::optional<std::string> remainingTime(std::optional<double> seconds);
     // "AI Model (~1200 MB)".
     static std::string modelSizeLine(double sizeGigabytes);
+    // Which model it is: the hub's name of it ("HuggingFaceTB/SmolLM2-135M"), or "Embedded
+    // trigram model" for the one installed with the application.
+    static std::string modelNameLine(const std::string& modelName);
 };
 
 }  // namespace corvaline

@@ -21,6 +21,7 @@
 #include "Platform/Core/JSONText.h"
 #include "Platform/Model/Internal/FileDigest.h"
 #include "Platform/Model/Internal/GgufFile.h"
+#include "Platform/Model/Internal/HubModelRelease.h"
 #include "Platform/Model/Internal/MappedFile.h"
 #include "Platform/Model/ModelReleaseManifest.h"
 
@@ -251,12 +252,36 @@ LocalModelFile digestOfLocalFile(const std::string& path, const struct stat& inf
 struct ProblemReports {
     Mutex mutex;
     std::set<std::string> reported GUARDED_BY(mutex);
+    std::optional<std::string> last GUARDED_BY(mutex);
     std::function<void(const std::string&)> sink GUARDED_BY(mutex);
 };
 
 ProblemReports& problemReports() {
     static ProblemReports* reports = new ProblemReports();
     return *reports;
+}
+
+// A setting that names no model: the hub's default, unless it asks for the embedded model alone.
+ModelCacheConfiguration::ModelChoice embeddedChoice(const nlohmann::json& document) {
+    const auto embedded = document.find("embedded");
+    return ModelCacheConfiguration::ModelChoice{.embedded = embedded != document.end() && embedded->is_boolean() &&
+                                                            embedded->get<bool>()};
+}
+
+std::optional<ModelHubSource> hubSourceIn(const nlohmann::json& document, std::string& why) {
+    const auto hub = document.find("hub");
+    const auto revision = document.find("revision");
+    if (!hub->is_string()) {
+        why = "\"hub\" must name a model as \"owner/name\"";
+        return std::nullopt;
+    }
+    if (revision != document.end() && !revision->is_string()) {
+        why = "\"revision\" must be a branch, a tag or a commit";
+        return std::nullopt;
+    }
+    auto source = ModelHubSource::make(hub->get<std::string>(), revision != document.end() ? revision->get<std::string>() : "main");
+    if (!source) why = "\"" + hub->get<std::string>() + "\" is not a model of the hub (\"owner/name\", and a plain revision)";
+    return source;
 }
 
 }  // namespace
@@ -295,11 +320,19 @@ ModelCacheConfiguration::ModelChoice ModelCacheConfiguration::readModelChoice(co
     const nlohmann::json document = jsontext::parse(text);
     if (!document.is_object()) return problem("the setting is not a JSON object");
     const auto gguf = document.find("gguf");
-    if (gguf == document.end() || gguf->is_null()) return {};
+    const auto hub = document.find("hub");
+    const bool namesHub = hub != document.end() && !hub->is_null();
+    if (namesHub && gguf != document.end() && !gguf->is_null()) return problem("it names both \"hub\" and \"gguf\"");
+    if (!namesHub && (gguf == document.end() || gguf->is_null())) return embeddedChoice(document);
 
     nlohmann::json file;
     std::string releaseName;
-    if (gguf->is_string()) {
+    std::optional<ModelHubSource> hubSource;
+    if (namesHub) {
+        std::string why;
+        hubSource = hubSourceIn(document, why);
+        if (!hubSource) return problem(why);
+    } else if (gguf->is_string()) {
         const std::string modelPath = gguf->get<std::string>();
         if (modelPath.empty() || modelPath.front() != '/') return problem("\"" + modelPath + "\" is not an absolute path");
         struct stat info {};
@@ -343,6 +376,7 @@ ModelCacheConfiguration::ModelChoice ModelCacheConfiguration::readModelChoice(co
             *threshold = value.get<double>();
         }
     }
+    if (hubSource) return ModelChoice{.hubSource = std::move(hubSource), .generationStop = stop};
     const std::string digest = file["sha256"].is_string() ? file["sha256"].get<std::string>() : std::string();
     const nlohmann::json manifest = {
         {"name", releaseName}, {"version", "sha256-" + digest.substr(0, 16)}, {"kind", "gguf"}, {"files", {file}}};
@@ -357,6 +391,7 @@ void ModelCacheConfiguration::reportModelProblem(const std::string& message) {
     std::function<void(const std::string&)> sink;
     {
         MutexLock lock(reports.mutex);
+        reports.last = message;
         if (!reports.reported.insert(message).second) return;
         sink = reports.sink;
     }
@@ -365,6 +400,12 @@ void ModelCacheConfiguration::reportModelProblem(const std::string& message) {
     } else {
         std::fprintf(stderr, "Corvaline: %s\n", message.c_str());
     }
+}
+
+std::optional<std::string> ModelCacheConfiguration::lastModelProblem() {
+    ProblemReports& reports = problemReports();
+    MutexLock lock(reports.mutex);
+    return reports.last;
 }
 
 uint64_t ModelCacheConfiguration::localDigestsTakenForTesting() {
@@ -384,6 +425,7 @@ void ModelCacheConfiguration::setModelProblemSinkForTesting(std::function<void(c
     MutexLock lock(reports.mutex);
     reports.sink = std::move(sink);
     reports.reported.clear();
+    reports.last.reset();
 }
 
 ModelCacheConfiguration ModelCacheConfiguration::standard() {
@@ -393,6 +435,10 @@ ModelCacheConfiguration ModelCacheConfiguration::standard() {
     // embedded model serves until a later start finds it.
     ModelChoice choice = readModelChoice(modelChoicePath(), isMainThread() ? DigestTiming::inTheBackground : DigestTiming::now);
     if (choice.problem) reportModelProblem(*choice.problem + ". The embedded model serves instead.");
+    if (!choice.problem && !choice.embedded && !choice.manifestJSON && !choice.hubSource) {
+        choice.hubSource = ModelHubSource::standard();
+    }
+    if (choice.hubSource) return forHubModel(std::move(*choice.hubSource), configuration.modelsDirectory, choice.generationStop);
     if (choice.manifestJSON) {
         configuration.fallbackManifestJSON = std::move(configuration.manifestJSON);
         configuration.manifestJSON = std::move(*choice.manifestJSON);
@@ -402,7 +448,9 @@ ModelCacheConfiguration ModelCacheConfiguration::standard() {
 }
 
 ModelInfo ModelCacheConfiguration::primaryModel() {
-    auto manifest = ModelReleaseManifest::decode(standard().manifestJSON);
+    const ModelCacheConfiguration configuration = standard();
+    if (configuration.hubSource) return model::hubModelInfo(configuration);
+    auto manifest = ModelReleaseManifest::decode(configuration.manifestJSON);
     if (!manifest) manifest = ModelReleaseManifest::decode(standardManifest);
     return ModelInfo{.name = manifest->name(), .sizeGigabytes = static_cast<double>(manifest->totalSize()) / 1e9};
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Model/ModelHubSource.h"
+
 namespace corvaline {
 
 // When a GGUF model's run stops before the token it chose: its probability (while the word being
@@ -31,9 +33,12 @@ struct ModelInfo {
 };
 
 // Where models live and which release is the model: the standard configuration keeps them under
-// $XDG_DATA_HOME/corvaline/models/<name>/<version>/ and releases the installed US English trigram
-// model, unless the person chose a GGUF model in $XDG_CONFIG_HOME/corvaline/model.json:
+// $XDG_DATA_HOME/corvaline/models/<name>/<version>/ and releases the default model of the hub
+// (ModelHubSource::standard()), unless the person chose another in
+// $XDG_CONFIG_HOME/corvaline/model.json:
 //
+//     {"hub": "HuggingFaceTB/SmolLM2-360M", "revision": "main"}      (see ModelHubSource)
+//     {"embedded": true}                                              (the installed US English trigram model alone)
 //     {"gguf": "/home/me/models/small.gguf"}
 //     {"gguf": {"url": "https://example.org/small.gguf", "size": 397807936, "sha256": "<64 hex digits>"}}
 //
@@ -41,28 +46,41 @@ struct ModelInfo {
 // thread, and one that is no GGUF model is refused before anything copies it; a URL is fetched
 // and verified like every model file; "stop" may change the GGUF model's confidence stop, see
 // ModelGenerationStop).
-// No file, or one without "gguf": the embedded default. A chosen release keeps the default as
-// its fallback: it is fetched with it and serves whenever the chosen model cannot. The setting
-// is only ever read; removing it switches back, and both releases stay in the cache.
+// No file, or one that names no model: the hub's default. A setting that cannot be used: the
+// embedded model. A release of the hub or of a GGUF keeps the embedded model as its fallback: it
+// is fetched first and serves whenever the chosen model cannot (before it is installed, without
+// a network, when the hub refuses it). The setting is only ever read; removing it switches back,
+// and every release stays in the cache.
 struct ModelCacheConfiguration {
     std::string modelsDirectory{};
     std::string manifestJSON{};
     // The release that serves when this one cannot; empty when there is none.
     std::string fallbackManifestJSON{};
-    // For a GGUF release.
+    // For a GGUF release, and for a model of the hub.
     ModelGenerationStop generationStop{};
+    // A model of the hub: `manifestJSON` is then the release of its files, empty until the
+    // hub has been asked for them (see ModelHubSource).
+    std::optional<ModelHubSource> hubSource{};
 
     static ModelCacheConfiguration standard();
+    // A model of the hub, with the embedded model as its fallback.
+    static ModelCacheConfiguration forHubModel(ModelHubSource source, std::string modelsDirectory,
+                                               ModelGenerationStop stop = {});
     static ModelInfo primaryModel();
     // $XDG_DATA_HOME/corvaline/models, or ~/.local/share/corvaline/models without it.
     static std::string standardModelsDirectory();
     static std::string_view standardManifestJSON();
+    // The name of the embedded model's release ("english-trigram").
+    static std::string_view embeddedModelName();
 
     // $XDG_CONFIG_HOME/corvaline/model.json, or ~/.config/corvaline/model.json without it.
     static std::string modelChoicePath();
     struct ModelChoice {
-        // The chosen release's manifest; absent: the embedded default.
+        // The chosen release's manifest (a GGUF), or the chosen model of the hub; neither: the
+        // hub's default, or the embedded model when `embedded` is set.
         std::optional<std::string> manifestJSON{};
+        std::optional<ModelHubSource> hubSource{};
+        bool embedded = false;
         // Why the setting was not taken, when it names a model that cannot be used.
         std::optional<std::string> problem{};
         ModelGenerationStop generationStop{};
@@ -83,6 +101,8 @@ struct ModelCacheConfiguration {
     // reported once per process (the same message is never repeated): on standard error, or to
     // the sink a test installs.
     static void reportModelProblem(const std::string& message);
+    // The last problem reported in this process: why the embedded model serves, when it does.
+    static std::optional<std::string> lastModelProblem();
     static void setModelProblemSinkForTesting(std::function<void(const std::string&)> sink);
 
     bool operator==(const ModelCacheConfiguration&) const = default;

@@ -21,6 +21,7 @@
 #include "Platform/Core/Concurrency/Sleep.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Model/Internal/FileDigest.h"
+#include "Platform/Model/Internal/HubModelRelease.h"
 #include "Platform/Model/ModelReleaseStore.h"
 #include "Platform/Network/NetworkFileDownload.h"
 
@@ -215,6 +216,7 @@ Async<std::optional<std::string>> ModelDownloadManager::Job::fetch(const ModelRe
         .resumeOffset = offset,
         .maximumBytes = file.size,
         .timeouts = {.connect = options.connectTimeout, .stall = options.stallTimeout},
+        .headers = model::hubRequestHeaders(file.url),
     };
     const uint64_t startUptime = Clock::uptimeNanoseconds();
     std::weak_ptr<Job> weakJob = weak_from_this();
@@ -421,7 +423,8 @@ Locked<std::set<std::string>>& unavailableChosenReleases() {
 }
 
 std::string releaseKey(const ModelCacheConfiguration& configuration) {
-    return configuration.modelsDirectory + "\n" + configuration.manifestJSON;
+    const std::string hub = configuration.hubSource ? configuration.hubSource->repository() + "@" + configuration.hubSource->revision() : "";
+    return configuration.modelsDirectory + "\n" + configuration.manifestJSON + hub;
 }
 
 bool isStamped(const std::string& modelsDirectory, const std::string& manifestJSON) {
@@ -432,7 +435,10 @@ bool isStamped(const std::string& modelsDirectory, const std::string& manifestJS
 }  // namespace
 
 bool ModelDownloadManager::areModelsDownloaded() const {
-    if (isStamped(configuration_.modelsDirectory, configuration_.manifestJSON)) return true;
+    if (configuration_.hubSource ? model::isHubModelInstalled(configuration_)
+                                 : isStamped(configuration_.modelsDirectory, configuration_.manifestJSON)) {
+        return true;
+    }
     if (configuration_.fallbackManifestJSON.empty()) return false;
     const std::string key = releaseKey(configuration_);
     const bool unavailable = unavailableChosenReleases().withLock([&](auto& releases) { return releases.contains(key); });
@@ -445,6 +451,7 @@ void ModelDownloadManager::setStateChangeHandler(StateChangeHandler handler) {
 }
 
 void ModelDownloadManager::apply(const DownloadState& state) {
+    if (holdsCompletion_ && state.is<DownloadState::Completed>()) return;
     state_ = state;
     if (auto handler = handler_) handler(state);
 }
@@ -464,7 +471,11 @@ Async<void> ModelDownloadManager::run(bool repair) {
     }
     std::optional<ModelDownloadError> failure;
     try {
-        co_await runRelease(configuration_, repair);
+        if (configuration_.hubSource) {
+            co_await runHubRelease(repair);
+        } else {
+            co_await runRelease(configuration_, repair);
+        }
         unavailableChosenReleases().withLock([&](auto& releases) { releases.erase(releaseKey(configuration_)); });
         co_return;
     } catch (const ModelDownloadError& error) {
@@ -478,6 +489,8 @@ Async<void> ModelDownloadManager::run(bool repair) {
     }
     unavailableChosenReleases().withLock([&](auto& releases) { releases.insert(releaseKey(configuration_)); });
     ModelCacheConfiguration::reportModelProblem(failure->localizedDescription() + ". The embedded model serves meanwhile.");
+    // The work is done: the models count as downloaded, the embedded one serving.
+    apply(DownloadState::completed());
 }
 
 Async<void> ModelDownloadManager::runRelease(ModelCacheConfiguration configuration, bool repair) {

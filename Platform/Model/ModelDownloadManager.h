@@ -134,18 +134,25 @@ public:
     void setStateChangeHandler(StateChangeHandler handler);
 
     const ModelCacheConfiguration& configuration() const { return configuration_; }
+    // Why the chosen model of the hub could not be installed in this process, while the
+    // embedded model serves in its place; absent when it is installed or has not failed.
+    std::optional<std::string> chosenModelProblem() const;
 
     struct Job;
 
 private:
     Async<void> run(bool repair);
     Async<void> runRelease(ModelCacheConfiguration configuration, bool repair);
+    // A model of the hub: its files found, fetched, then made into the runtime's model.
+    Async<void> runHubRelease(bool repair);
     void apply(const DownloadState& state);
 
     ModelCacheConfiguration configuration_;
     Options options_;
     DownloadState state_ = DownloadState::idle();
     StateChangeHandler handler_;
+    // While a hub model's files are fetched: their download's end is not the work's end.
+    bool holdsCompletion_ = false;
 };
 
 std::string_view name(ModelDownloadManagerRecords::DownloadPhase phase);

@@ -142,6 +142,13 @@ NetworkFileDownload::Result NetworkFileDownload::run(const Request& request, con
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &reportProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> fields(nullptr, &curl_slist_free_all);
+    for (const auto& [name, value] : request.headers.fields()) {
+        fields.reset(curl_slist_append(fields.release(), (name + ": " + value).c_str()));
+    }
+    // An Authorization field stays with the host first addressed: without CURLOPT_UNRESTRICTED_AUTH
+    // the library leaves it off a redirect to another host (a hub's storage, a mirror).
+    if (fields) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, fields.get());
     if (request.resumeOffset > 0) {
         curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(request.resumeOffset));
     }

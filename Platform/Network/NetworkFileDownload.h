@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Network/NetworkRequest.h"
+
 namespace corvaline {
 
 class NetworkFileDownload final {
@@ -35,6 +37,8 @@ public:
         // The transfer fails once the file would grow beyond this size.
         std::optional<uint64_t> maximumBytes{};
         Timeouts timeouts{};
+        // Sent with the request; an Authorization field is left off a redirect to another host.
+        NetworkHTTPHeaders headers{};
     };
 
     struct Progress {

@@ -15,6 +15,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,9 @@ void prepareHome(TestExecutor& executor) {
             setenv(variable, (home / directory).c_str(), 1);
         }
         UserDefaults::standard()->setFlag(AppSettings::hasCompletedOnboardingKey, true);
+        // The scenes are written for the embedded model, and the suite never reaches the hub.
+        std::filesystem::create_directories(home / "config" / "corvaline");
+        std::ofstream(home / "config" / "corvaline" / "model.json") << R"({"embedded": true})";
         auto manager = std::make_shared<ModelDownloadManager>();
         auto task = Task<bool>::start([manager]() -> Async<bool> {
             co_await manager->downloadModels();

@@ -21,7 +21,7 @@ Async<ModelStartupResult> ModelStartup::load(std::shared_ptr<ModelStartupEngine>
                        ", identity=" + descriptor->identity;
             });
         }
-        co_return ModelStartupResult{.ready = true, .durationMs = durationMs, .failureDescription = std::nullopt};
+        co_return ModelStartupResult{.ready = true, .durationMs = durationMs, .failureDescription = std::nullopt, .descriptor = descriptor};
     }
     std::optional<std::string> failure = co_await engine->lastLoadFailureDescription();
     co_return ModelStartupResult{.ready = false, .durationMs = durationMs, .failureDescription = std::move(failure)};

@@ -18,6 +18,8 @@ struct ModelStartupResult {
     bool ready = false;
     double durationMs = 0;
     std::optional<std::string> failureDescription;
+    // Which model a ready load loaded.
+    std::optional<ModelReleaseDescriptor> descriptor{};
     bool operator==(const ModelStartupResult&) const = default;
 };
 

@@ -225,9 +225,15 @@ void MenuBarStatusItemController::applyStatusItemAppearance(AppState::Status sta
     if (!statusItem_->hasButton()) return;
     std::string description = currentStatusItemDescription(status, modeLabel, autocompletePaused);
     statusItem_->setImage(currentStatusItemImage(description, status, autocompletePaused));
-    statusItem_->setToolTip(description);
+    applyToolTip(description, environment_.appState->servingModel().value());
     statusItem_->setAccessibilityLabel(description);
     statusItem_->setAccessibilityHelp(std::string(helpPrefix) + description);
+}
+
+void MenuBarStatusItemController::applyToolTip(const std::string& description,
+                                               const std::optional<AppState::ServingModel>& serving) {
+    // The tooltip also names the model that serves.
+    statusItem_->setToolTip(serving ? description + "\nModel: " + serving->name : description);
 }
 
 void MenuBarStatusItemController::observeStatusItemState() {
@@ -240,6 +246,15 @@ void MenuBarStatusItemController::observeStatusItemState() {
                                             self->environment_.appState->modeLabel().value(), paused);
         }
     }));
+    statusItemCancellables_.push_back(
+        environment_.appState->servingModel().subscribe([weak](const std::optional<AppState::ServingModel>& serving) {
+            auto self = weak.lock();
+            if (!self || !self->statusItem_->hasButton()) return;
+            const AppState& state = *self->environment_.appState;
+            self->applyToolTip(currentStatusItemDescription(state.status().value(), state.modeLabel().value(),
+                                                            self->environment_.settings->autocompletePaused().value()),
+                               serving);
+        }));
     statusItemCancellables_.push_back(combineLatest<AppState::Status, std::string>(
         environment_.appState->status(), environment_.appState->modeLabel(),
         [weak](const AppState::Status& status, const std::string& modeLabel) {

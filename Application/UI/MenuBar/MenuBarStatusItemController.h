@@ -116,6 +116,7 @@ private:
     void refreshPopoverContent();
     void refreshStatusItemAppearance();
     void applyStatusItemAppearance(AppState::Status status, const std::string& modeLabel, bool autocompletePaused);
+    void applyToolTip(const std::string& description, const std::optional<AppState::ServingModel>& serving);
     void observeStatusItemState();
     void beginOutsideClickMonitoring();
     void endOutsideClickMonitoring();

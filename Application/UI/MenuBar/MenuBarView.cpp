@@ -116,6 +116,7 @@ MenuBarView::Inputs MenuBarView::inputs() const {
         .modelRecoveryRequirement = state.modelRecoveryRequirement().value(),
         .modeLabel = state.modeLabel().value(),
         .autocompletePaused = environment.settings->autocompletePaused().value(),
+        .servingModel = state.servingModel().value(),
     };
     if (inputs.runtime) {
         const ProductivityStatsSnapshot& stats = environment.productivityStats->snapshot().value();
@@ -138,7 +139,9 @@ MenuBarContent MenuBarView::content() const {
         .title = needsSetup ? current.modeLabel : "Corvaline",
         .badge = runtimeBadge(current),
         .primaryButton = runtimePrimaryButton(*this, current),
-        .notice = std::nullopt,
+        .notice = current.servingModel ? std::optional(MenuBarNotice{.title = "Model: " + current.servingModel->name,
+                                                                     .detail = current.servingModel->note.value_or("")})
+                                       : std::nullopt,
         .statistics =
             {
                 MenuBarStatsRow{.title = "Accepted",

@@ -82,7 +82,7 @@ struct MenuBarContent {
     std::string title{};
     MenuBarBadge badge{};
     MenuBarPrimaryButton primaryButton{};
-    // Onboarding only.
+    // The onboarding variant's card; in the runtime variant, the model that serves.
     std::optional<MenuBarNotice> notice{};
     // Runtime only: "Accepted", then "Saved".
     std::vector<MenuBarStatsRow> statistics{};
@@ -115,6 +115,7 @@ struct MenuBarView {
         std::string modeLabel{};
         bool autocompletePaused = false;
         std::optional<std::array<int64_t, 6>> statistics{};
+        std::optional<AppState::ServingModel> servingModel{};
         bool operator==(const Inputs&) const = default;
     };
 

@@ -103,7 +103,7 @@ QWidget* notice(const MenuBarNotice& notice) {
     layout->setContentsMargins(11, 11, 11, 11);
     layout->setSpacing(5);
     layout->addWidget(label(notice.title, mediumFont(12), ViewColor::primary(0.92)));
-    layout->addWidget(label(notice.detail, systemFont(11.5), ViewColor::secondary(), true));
+    if (!notice.detail.empty()) layout->addWidget(label(notice.detail, systemFont(11.5), ViewColor::secondary(), true));
     return card;
 }
 

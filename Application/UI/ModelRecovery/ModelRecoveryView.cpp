@@ -53,7 +53,7 @@ std::string ModelRecoveryView::progressLabel(const Phase& phase, const DisplayPr
 }
 
 ModelRecoveryContent ModelRecoveryView::content(const Reason& reason, const Phase& phase, const DisplayProgress& progress,
-                                                double modelSizeGigabytes) {
+                                                double modelSizeGigabytes, const std::string& modelName) {
     ModelRecoveryContent content;
     if (phase.is<Phase::Completed>()) {
         content.symbol = "checkmark.circle.fill";
@@ -68,6 +68,7 @@ ModelRecoveryContent ModelRecoveryView::content(const Reason& reason, const Phas
     content.title = titleText(reason, phase);
     content.detail = detailText(reason, phase);
     content.sizeLine = DownloadProgressText::modelSizeLine(modelSizeGigabytes);
+    if (!modelName.empty()) content.modelLine = DownloadProgressText::modelNameLine(modelName);
 
     const bool downloading = phase.is<Phase::Downloading>();
     if (!phase.is<Phase::RepairRequired>()) {
@@ -110,8 +111,9 @@ ModelRecoveryContent ModelRecoveryView::content(const Reason& reason, const Phas
 }
 
 ModelRecoveryContent ModelRecoveryView::content() const {
+    const ModelInfo model = ModelCacheConfiguration::primaryModel();
     return content(coordinator->reason().value(), coordinator->phase().value(), coordinator->progress().value(),
-                   ModelCacheConfiguration::primaryModel().sizeGigabytes);
+                   model.sizeGigabytes, model.name);
 }
 
 void ModelRecoveryView::press(const ModelRecoveryButton& button) const {

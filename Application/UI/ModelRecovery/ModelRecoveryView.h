@@ -48,6 +48,8 @@ struct ModelRecoveryContent {
     std::string title{};
     std::string detail{};
     std::string sizeLine{};
+    // Which model it is.
+    std::string modelLine{};
     // The progress block; absent while a repair is required.
     std::optional<ActiveDownloadProgressBar> progressBar{};
     // The first piece is the progress label; empty while a repair is required.
@@ -88,7 +90,7 @@ struct ModelRecoveryView {
     using DisplayProgress = ModelRecoveryCoordinator::DisplayProgress;
 
     static ModelRecoveryContent content(const Reason& reason, const Phase& phase, const DisplayProgress& progress,
-                                        double modelSizeGigabytes);
+                                        double modelSizeGigabytes, const std::string& modelName = {});
     // "100%" once completed, else the percentage done (a fraction that is not finite reads
     // 0%); the status text when the fraction is not known.
     static std::string progressLabel(const Phase& phase, const DisplayProgress& progress);

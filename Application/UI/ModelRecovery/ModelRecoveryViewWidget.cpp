@@ -116,7 +116,9 @@ ModelRecoveryViewWidget::ModelRecoveryViewWidget(ModelRecoveryView view, QWidget
     detail_->setObjectName("modelRecoveryDetail");
     sizeLine_ = label("", styleFont(TextStyle::caption), ViewColor::secondary());
     sizeLine_->setObjectName("modelRecoverySize");
-    for (QLabel* line : {title_, detail_, sizeLine_}) {
+    modelLine_ = label("", styleFont(TextStyle::caption), ViewColor::secondary());
+    modelLine_->setObjectName("modelRecoveryModel");
+    for (QLabel* line : {title_, detail_, sizeLine_, modelLine_}) {
         line->setAlignment(Qt::AlignHCenter);
         titleLayout->addWidget(line);
     }
@@ -165,6 +167,8 @@ void ModelRecoveryViewWidget::refresh() {
     title_->setText(qtext(shown_.title));
     detail_->setText(qtext(shown_.detail));
     sizeLine_->setText(qtext(shown_.sizeLine));
+    modelLine_->setText(qtext(shown_.modelLine));
+    modelLine_->setVisible(!shown_.modelLine.empty());
 
     progressBlock_->setVisible(shown_.progressBar.has_value());
     if (shown_.progressBar) bar_->setBar(*shown_.progressBar);

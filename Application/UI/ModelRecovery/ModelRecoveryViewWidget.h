@@ -52,6 +52,7 @@ private:
     QLabel* title_ = nullptr;
     QLabel* detail_ = nullptr;
     QLabel* sizeLine_ = nullptr;
+    QLabel* modelLine_ = nullptr;
     QWidget* progressBlock_ = nullptr;
     ActiveDownloadProgressBarWidget* bar_ = nullptr;
     QVBoxLayout* rowHost_ = nullptr;

@@ -18,6 +18,7 @@
 #include "Platform/Core/Concurrency/Sleep.h"
 #include "Platform/Desktop/Workspace.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
+#include "Platform/Model/ModelDownloadManager.h"
 #include "SuggestionHandoff/SuggestionInjectionPostAuthorization.h"
 
 namespace corvaline {
@@ -322,10 +323,23 @@ OnboardingModelStepContent OnboardingModelStepContent::make(const OnboardingMode
 }
 
 OnboardingModelStepContent OnboardingView::modelStep() const {
-    return OnboardingModelStepContent::make(setup_->downloadState().value(), modelsPreExisting(),
-                                            setup_->overallProgress().value(), setup_->isProgressDeterminate().value(),
-                                            setup_->downloadProgressLabel(), setup_->downloadError().value(),
-                                            ModelCacheConfiguration::primaryModel().sizeGigabytes);
+    const ModelInfo model = ModelCacheConfiguration::primaryModel();
+    OnboardingModelStepContent content = OnboardingModelStepContent::make(
+        setup_->downloadState().value(), modelsPreExisting(), setup_->overallProgress().value(),
+        setup_->isProgressDeterminate().value(), setup_->downloadProgressLabel(), setup_->downloadError().value(),
+        model.sizeGigabytes);
+    content.modelLine = DownloadProgressText::modelNameLine(model.name);
+    // Installed, but not the model chosen: the embedded one stands in, and the step says why.
+    if (setup_->downloadState().value().is<OnboardingModelDownloadState::Completed>()) {
+        if (auto problem = ModelDownloadManager(ModelCacheConfiguration::standard()).chosenModelProblem()) {
+            content.modelLine = DownloadProgressText::modelNameLine(std::string(ModelCacheConfiguration::embeddedModelName()));
+            content.error = OnboardingInlineStatus{.symbol = "exclamationmark.triangle.fill",
+                                                   .text = "The embedded trigram model serves until " + model.name +
+                                                           " can be installed: " + *problem + ".",
+                                                   .tint = ViewColor::orange()};
+        }
+    }
+    return content;
 }
 
 OnboardingDemoStepContent OnboardingView::demoStep() const {

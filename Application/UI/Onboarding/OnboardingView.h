@@ -58,6 +58,8 @@ struct OnboardingModelStepContent {
     std::string downloadSymbol{};
     ViewColor downloadTint{};
     std::string sizeLine{};
+    // Which model it is.
+    std::string modelLine{};
     ActiveDownloadProgressBar progressBar{};
     std::vector<OnboardingDetailPiece> detailLine{};
     std::optional<OnboardingInlineStatus> error{};

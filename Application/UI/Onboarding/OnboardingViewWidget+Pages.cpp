@@ -135,6 +135,11 @@ void OnboardingViewWidget::rebuildModelState() {
     title->setObjectName("downloadTitle");
     titlesLayout->addWidget(title);
     titlesLayout->addWidget(label(model.sizeLine, styleFont(TextStyle::callout), ViewColor::secondary()));
+    if (!model.modelLine.empty()) {
+        QLabel* name = label(model.modelLine, styleFont(TextStyle::caption), ViewColor::secondary());
+        name->setObjectName("downloadModelName");
+        titlesLayout->addWidget(name);
+    }
     headerLayout->addWidget(titles);
     headerLayout->addStretch(1);
     modelHeader_.replace(header);

@@ -20,7 +20,8 @@ AppState::AppState()
       suggestionsShown_(0, willChange()),
       suggestionsDismissed_(0, willChange()),
       pendingReportData_(std::nullopt, willChange()),
-      pendingSettingsDestination_(std::nullopt, willChange()) {}
+      pendingSettingsDestination_(std::nullopt, willChange()),
+      servingModel_(std::nullopt, willChange()) {}
 
 std::optional<double> AppState::acceptanceRate() const {
     if (suggestionsShown_.value() < 1) return std::nullopt;
@@ -55,6 +56,15 @@ void AppState::setPendingReportData(std::optional<SupportReportDraft> draft) { p
 
 void AppState::setPendingSettingsDestination(std::optional<SettingsDestination> destination) {
     pendingSettingsDestination_.set(destination);
+}
+
+void AppState::setServingModel(std::optional<ServingModel> model) {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    if (model == servingModel_.value()) return;
+    DiagnosticLog::log([&model] {
+        return "[AppState] Serving model: " + (model ? model->name + (model->note ? " (" + *model->note + ")" : "") : "none");
+    });
+    servingModel_.set(std::move(model));
 }
 
 }  // namespace corvaline

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "Application/Runtime/State/RunState.h"
@@ -27,6 +28,14 @@ public:
     enum class SettingsDestination { general,
                                      reportIssue };
 
+    // The model that serves suggestions, by name ("HuggingFaceTB/SmolLM2-135M", "Embedded
+    // trigram model"), and why it is not the one chosen when it is not.
+    struct ServingModel {
+        std::string name{};
+        std::optional<std::string> note{};
+        bool operator==(const ServingModel&) const = default;
+    };
+
     AppState();
 
     const Observable<int64_t>& suggestionsAccepted() const { return suggestionsAccepted_; }
@@ -36,6 +45,8 @@ public:
     const Observable<std::optional<SettingsDestination>>& pendingSettingsDestination() const {
         return pendingSettingsDestination_;
     }
+    // Absent until a model has been loaded.
+    const Observable<std::optional<ServingModel>>& servingModel() const { return servingModel_; }
 
     // Accepted over shown, once at least one suggestion was shown.
     std::optional<double> acceptanceRate() const;
@@ -49,6 +60,7 @@ public:
     void setSuggestionsDismissed(int64_t value);
     void setPendingReportData(std::optional<SupportReportDraft> draft);
     void setPendingSettingsDestination(std::optional<SettingsDestination> destination);
+    void setServingModel(std::optional<ServingModel> model);
 
 private:
     Observable<int64_t> suggestionsAccepted_;
@@ -56,6 +68,7 @@ private:
     Observable<int64_t> suggestionsDismissed_;
     Observable<std::optional<SupportReportDraft>> pendingReportData_;
     Observable<std::optional<SettingsDestination>> pendingSettingsDestination_;
+    Observable<std::optional<ServingModel>> servingModel_;
 };
 
 // The case names ("general", "reportIssue"); the run state's cases are named beside RunState.

@@ -1,5 +1,6 @@
 #include "Platform/Model/Internal/FallbackInferenceBackend.h"
 
+#include "Platform/Model/Internal/HubModelInferenceBackend.h"
 #include "Platform/Model/LlamaCppInferenceBackend.h"
 #include "Platform/Model/ModelReleaseManifest.h"
 #include "Platform/Model/TrigramInferenceBackend.h"
@@ -49,6 +50,14 @@ void FallbackInferenceBackend::invalidateCache(const std::optional<InferenceExec
 void FallbackInferenceBackend::prewarm() { active().prewarm(); }
 
 std::shared_ptr<InferenceBackend> backendFor(const ModelCacheConfiguration& configuration) {
+    if (configuration.hubSource) {
+        auto chosen = std::make_shared<HubModelInferenceBackend>(configuration);
+        if (configuration.fallbackManifestJSON.empty()) return chosen;
+        const ModelCacheConfiguration fallback{.modelsDirectory = configuration.modelsDirectory,
+                                               .manifestJSON = configuration.fallbackManifestJSON};
+        return std::make_shared<FallbackInferenceBackend>(std::move(chosen), configuration.hubSource->repository(),
+                                                          backendFor(fallback));
+    }
     auto manifest = ModelReleaseManifest::decode(configuration.manifestJSON);
     if (!manifest || manifest->kind() != ModelReleaseKind::gguf) return TrigramInferenceBackend::make(configuration);
     auto chosen = LlamaCppInferenceBackend::make(configuration);

@@ -34,7 +34,7 @@ private:
 };
 
 // The backend of a configuration: the trigram engine for a trigram release, the GGUF backend for
-// a GGUF release, behind its fallback when the configuration names one.
+// a GGUF release or a model of the hub, behind its fallback when the configuration names one.
 std::shared_ptr<InferenceBackend> backendFor(const ModelCacheConfiguration& configuration);
 
 }  // namespace corvaline::model

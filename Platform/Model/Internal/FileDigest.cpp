@@ -15,9 +15,9 @@ namespace {
 
 using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
-DigestContext startDigest() {
+DigestContext startDigest(const EVP_MD* algorithm = EVP_sha256()) {
     DigestContext context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) context.reset();
+    if (context && EVP_DigestInit_ex(context.get(), algorithm, nullptr) != 1) context.reset();
     return context;
 }
 
@@ -65,6 +65,16 @@ std::optional<std::string> sha256OfFile(const std::string& path) {
 std::optional<std::string> sha256OfBytes(std::string_view bytes) {
     DigestContext context = startDigest();
     if (!context || EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1) return std::nullopt;
+    return finishDigest(context.get());
+}
+
+std::optional<std::string> gitBlobIdOfBytes(std::string_view bytes) {
+    const std::string header = "blob " + std::to_string(bytes.size()) + std::string(1, '\0');
+    DigestContext context = startDigest(EVP_sha1());
+    if (!context || EVP_DigestUpdate(context.get(), header.data(), header.size()) != 1 ||
+        EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1) {
+        return std::nullopt;
+    }
     return finishDigest(context.get());
 }
 

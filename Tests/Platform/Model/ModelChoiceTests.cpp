@@ -3,6 +3,7 @@
 #include "Platform/Model/Internal/GgufModelProof.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
 #include "Platform/Model/ModelDownloadManager.h"
+#include "Platform/Model/ModelHubSource.h"
 #include "Platform/Model/ModelReleaseManifest.h"
 #include "Platform/Model/ModelReleaseStore.h"
 
@@ -115,7 +116,8 @@ TEST_F(ModelChoiceTest, TheSettingNamesAGgufByPathOrByAddressAndAnythingElseIsRe
     struct Case {
         std::string label;
         std::optional<std::string> setting;
-        // Absent: the default release, with no problem; "!text": a problem that says text.
+        // Absent: the hub's default model, with no problem; "!text": a problem that says text (and
+        // the embedded model alone).
         std::optional<std::string> expected;
     };
     const std::vector<Case> cases = {
@@ -158,8 +160,16 @@ TEST_F(ModelChoiceTest, TheSettingNamesAGgufByPathOrByAddressAndAnythingElseIsRe
         const ModelCacheConfiguration standard = ModelCacheConfiguration::standard();
         if (!c.expected || c.expected->starts_with("!")) {
             EXPECT_FALSE(choice.manifestJSON.has_value());
-            EXPECT_EQ(standard.manifestJSON, ModelCacheConfiguration::standardManifestJSON());
-            EXPECT_TRUE(standard.fallbackManifestJSON.empty());
+            EXPECT_FALSE(choice.hubSource.has_value());
+            if (c.expected) {
+                EXPECT_EQ(standard.manifestJSON, ModelCacheConfiguration::standardManifestJSON());
+                EXPECT_TRUE(standard.fallbackManifestJSON.empty());
+                EXPECT_FALSE(standard.hubSource.has_value());
+            } else {
+                EXPECT_EQ(standard.hubSource, ModelHubSource::standard());
+                EXPECT_EQ(standard.manifestJSON, ModelHubSource::standard().pinnedManifestJSON(ModelHubSource::endpoint()));
+                EXPECT_EQ(standard.fallbackManifestJSON, ModelCacheConfiguration::standardManifestJSON());
+            }
             if (c.expected) {
                 ASSERT_TRUE(choice.problem.has_value());
                 EXPECT_NE(choice.problem->find("The model chosen in " + ModelCacheConfiguration::modelChoicePath() + " cannot be used: "),
@@ -184,6 +194,57 @@ TEST_F(ModelChoiceTest, TheSettingNamesAGgufByPathOrByAddressAndAnythingElseIsRe
     EXPECT_EQ(problems.size(), 15u);
 }
 
+TEST_F(ModelChoiceTest, TheSettingNamesAModelOfTheHubOrTheEmbeddedModelAlone) {
+    struct Case {
+        std::string setting;
+        // "repository@revision", "default" (the hub's default model), "embedded", or "!problem".
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {R"({"hub": "tiny-lab/TinyChat-1M"})", "tiny-lab/TinyChat-1M@main"},
+        {R"({"hub": "tiny-lab/TinyChat-1M", "revision": "v1.1", "stop": {"minimumTokenProbability": 0.5}})",
+         "tiny-lab/TinyChat-1M@v1.1"},
+        {R"({"embedded": true})", "embedded"},
+        {R"({"embedded": false})", "default"},
+        {R"({"hub": "no-owner"})", "!\"no-owner\" is not a model of the hub"},
+        {R"({"hub": "../../etc"})", "!is not a model of the hub"},
+        {R"({"hub": 7})", "!\"hub\" must name a model as \"owner/name\""},
+        {R"({"hub": "a/b", "revision": 3})", "!\"revision\" must be a branch, a tag or a commit"},
+        {R"({"hub": "a/b", "gguf": "/x.gguf"})", "!it names both \"hub\" and \"gguf\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        choose(c.setting);
+        const ModelCacheConfiguration standard = ModelCacheConfiguration::standard();
+        if (c.expected.starts_with("!") || c.expected == "embedded") {
+            EXPECT_FALSE(standard.hubSource.has_value());
+            EXPECT_EQ(standard.manifestJSON, ModelCacheConfiguration::standardManifestJSON());
+            EXPECT_TRUE(standard.fallbackManifestJSON.empty());
+            if (c.expected.starts_with("!")) {
+                ASSERT_FALSE(problems.empty());
+                EXPECT_NE(problems.back().find(c.expected.substr(1)), std::string::npos) << problems.back();
+            }
+            continue;
+        }
+        ASSERT_TRUE(standard.hubSource.has_value());
+        if (c.expected == "default") {
+            EXPECT_EQ(standard.hubSource, ModelHubSource::standard());
+            continue;
+        }
+        // Not asked for yet: the release is unknown, and nothing about it was taken on trust.
+        EXPECT_TRUE(standard.manifestJSON.empty());
+        EXPECT_EQ(standard.hubSource->repository() + "@" + standard.hubSource->revision(), c.expected);
+        EXPECT_EQ(standard.fallbackManifestJSON, ModelCacheConfiguration::standardManifestJSON());
+        EXPECT_EQ(ModelCacheConfiguration::primaryModel().name, "tiny-lab/TinyChat-1M");
+        if (c.setting.find("stop") != std::string::npos) EXPECT_EQ(standard.generationStop.minimumTokenProbability, 0.5);
+    }
+    EXPECT_EQ(problems.size(), 5u);
+
+    std::filesystem::remove(ModelCacheConfiguration::modelChoicePath());
+    EXPECT_EQ(ModelCacheConfiguration::primaryModel().name, ModelHubSource::standard().repository());
+    EXPECT_NEAR(ModelCacheConfiguration::primaryModel().sizeGigabytes, 0.271, 0.001);
+}
+
 TEST_F(ModelChoiceTest, APersonSwitchesToAGgufModelAndBackWithoutDownloadingAgain) {
     chooseFile(tinyModel());
     std::vector<std::string> files;
@@ -195,8 +256,8 @@ TEST_F(ModelChoiceTest, APersonSwitchesToAGgufModelAndBackWithoutDownloadingAgai
     EXPECT_EQ(descriptor->name, "tiny-chat");
     EXPECT_TRUE(problems.empty());
 
-    // Back to the default: the setting goes; its release is already there.
-    std::filesystem::remove(ModelCacheConfiguration::modelChoicePath());
+    // To the embedded model alone: its release is already there.
+    choose(R"({"embedded": true})");
     EXPECT_TRUE(ModelDownloadManager(ModelCacheConfiguration::standard()).areModelsDownloaded());
     std::tie(descriptor, failure) = load(standardEngine());
     ASSERT_TRUE(descriptor.has_value()) << failure.value_or("");

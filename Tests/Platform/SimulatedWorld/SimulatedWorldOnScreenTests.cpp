@@ -42,6 +42,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -64,6 +65,9 @@ protected:
             setenv(variable, directory.c_str(), 1);
         }
         UserDefaults::standard()->setFlag("hasCompletedOnboarding", true);
+        // The embedded model draws these scenes, and the suite never reaches the hub.
+        std::filesystem::create_directories(root / "XDG_CONFIG_HOME" / "corvaline");
+        std::ofstream(root / "XDG_CONFIG_HOME" / "corvaline" / "model.json") << R"({"embedded": true})";
         installModel();
         previousEngine = InferenceEngine::replaceSharedForTesting(nullptr);
         ApplicationModelEngine::resetSelectionForTesting();

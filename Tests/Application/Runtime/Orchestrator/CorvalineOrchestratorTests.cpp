@@ -3,8 +3,6 @@
 
 #include "Tests/Application/Runtime/Orchestrator/OrchestratorTestSupport.h"
 
-#include "Platform/Model/ModelCacheConfiguration.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -153,6 +151,13 @@ TEST_F(OrchestratorTest, aRoadWithEverythingInPlaceStartsInputWithThePreflightsF
     EXPECT_EQ(lines(), concat({{"[App] Orchestrator initialized", "[App] Corvaline starting", "[App] orchestrator start",
                                 preflightAllGood},
                                startedLines()}));
+}
+
+TEST_F(OrchestratorTest, aReadyLoadTellsWhichModelServes) {
+    const ModelReleaseDescriptor hub{.name = "HuggingFaceTB/SmolLM2-135M", .version = "93ef", .cacheNamespace = "h/93ef", .identity = "h"};
+    loadResults = {ModelStartupResult{.ready = true, .durationMs = 1, .failureDescription = std::nullopt, .descriptor = hub}};
+    start();
+    EXPECT_EQ(appState->servingModel().value(), (AppState::ServingModel{.name = "HuggingFaceTB/SmolLM2-135M"}));
 }
 
 TEST_F(OrchestratorTest, withoutOnboardingOnlyTheOnboardingWindowOpens) {

@@ -87,7 +87,10 @@ TEST(ModelStartup, readsTheDescriptorOnlyAfterAReadyLoadAndTheFailureOnlyAfterAF
         DiagnosticLogCapture capture;
         auto engine = std::make_shared<ScriptedStartupEngine>();
         engine->descriptor = ModelReleaseDescriptor{.name = "en", .version = "1", .cacheNamespace = "en/1", .identity = "en@1+sha256:ab"};
-        EXPECT_EQ(load(executor, engine), (ModelStartupResult{.ready = true, .durationMs = 0, .failureDescription = std::nullopt}));
+        EXPECT_EQ(load(executor, engine), (ModelStartupResult{.ready = true,
+                                                              .durationMs = 0,
+                                                              .failureDescription = std::nullopt,
+                                                              .descriptor = engine->descriptor}));
         EXPECT_EQ(engine->calls, (std::vector<std::string>{"load", "ready", "descriptor"}));
         EXPECT_EQ(capture.lines(), (std::vector<std::string>{"[App] Loading model...",
                                                              "[App] Model runtime ready: cacheNamespace=en/1, identity=en@1+sha256:ab"}));

@@ -224,6 +224,17 @@ TEST_F(MenuBarStatusItemControllerTest, ThePauseSwitchChangesTheIconAtOnceBefore
     EXPECT_EQ(controller->statusItem().button().toolTip, "Corvaline \u2014 Suggestions Ready");
 }
 
+TEST_F(MenuBarStatusItemControllerTest, TheTooltipNamesTheModelThatServesOnceOneIsLoaded) {
+    appState->setReady();
+    makeController();
+    appState->setServingModel(AppState::ServingModel{.name = "Embedded trigram model", .note = "offline"});
+    EXPECT_EQ(controller->statusItem().button().toolTip, "Corvaline \u2014 Suggestions Ready\nModel: Embedded trigram model");
+    settings->setAutocompletePaused(true);
+    EXPECT_EQ(controller->statusItem().button().toolTip, "Corvaline \u2014 Autocomplete Paused\nModel: Embedded trigram model");
+    // The spoken label stays the run state alone.
+    EXPECT_EQ(controller->statusItem().button().accessibilityLabel, "Corvaline \u2014 Autocomplete Paused");
+}
+
 TEST_F(MenuBarStatusItemControllerTest, TheDrawnIconIsACaretAndThreeFadingDots) {
     const desktop::StatusItemImage& icon = menuBarIcon();
     EXPECT_EQ(icon.size, (desktop::Size{22, 18}));

@@ -133,6 +133,16 @@ TEST_F(MenuBarViewTest, TheRuntimeHeaderAndPrimaryControlFollowTheFirstMatchingR
     }
 }
 
+TEST_F(MenuBarViewTest, TheRuntimeVariantNamesTheModelThatServesAndWhyWhenItStandsIn) {
+    completeOnboarding();
+    appState->setReady();
+    EXPECT_EQ(view().content().notice, std::nullopt);
+    appState->setServingModel(AppState::ServingModel{.name = "HuggingFaceTB/SmolLM2-135M"});
+    EXPECT_EQ(view().content().notice, (MenuBarNotice{"Model: HuggingFaceTB/SmolLM2-135M", ""}));
+    appState->setServingModel(AppState::ServingModel{.name = "Embedded trigram model", .note = "The hub cannot be reached."});
+    EXPECT_EQ(view().content().notice, (MenuBarNotice{"Model: Embedded trigram model", "The hub cannot be reached."}));
+}
+
 TEST_F(MenuBarViewTest, TheFooterCommandsDismissFirstExceptQuit) {
     completeOnboarding();
     appState->setReady();
