@@ -205,7 +205,11 @@ std::vector<std::filesystem::path> SupportReportService::attachmentFileURLs(
     std::filesystem::path root = base.value_or(defaultReportDirectoryBase());
     removeStaleReportDirectories(root);
     if (images.empty()) return files;
-    std::string pattern = (root / (std::string(reportDirectoryPrefix) + "XXXXXX")).string();
+    // mkdtemp's pattern: the prefix, then six letters it replaces. (Built by appending: g++ 12 at
+    // -O2 takes `std::string(prefix) + "XXXXXX"` for a write past the string's inline buffer.)
+    std::string name(reportDirectoryPrefix);
+    name.append("XXXXXX");
+    std::string pattern = (root / name).string();
     if (::mkdtemp(pattern.data()) == nullptr) return files;
     std::filesystem::path directory(pattern);
     int directoryFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
