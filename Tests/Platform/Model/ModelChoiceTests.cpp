@@ -236,7 +236,9 @@ TEST_F(ModelChoiceTest, TheSettingNamesAModelOfTheHubOrTheEmbeddedModelAlone) {
         EXPECT_EQ(standard.hubSource->repository() + "@" + standard.hubSource->revision(), c.expected);
         EXPECT_EQ(standard.fallbackManifestJSON, ModelCacheConfiguration::standardManifestJSON());
         EXPECT_EQ(ModelCacheConfiguration::primaryModel().name, "tiny-lab/TinyChat-1M");
-        if (c.setting.find("stop") != std::string::npos) EXPECT_EQ(standard.generationStop.minimumTokenProbability, 0.5);
+        if (c.setting.find("stop") != std::string::npos) {
+            EXPECT_EQ(standard.generationStop.minimumTokenProbability, 0.5);
+        }
     }
     EXPECT_EQ(problems.size(), 5u);
 
