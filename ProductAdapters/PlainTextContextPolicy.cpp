@@ -2,6 +2,7 @@
 
 #include "Platform/Core/UnicodeText.h"
 #include "ProductAdapters/ChatTextCleanup.h"
+#include "ProductAdapters/ContextFrameHash.h"
 #include "ProductAdapters/ProductTextBytes.h"
 
 namespace corvaline {
@@ -78,6 +79,24 @@ std::pair<std::string, std::string> DocumentContextRules::rebuiltSplit(std::stri
     if (words > splitWordCount) return {std::string(), PlainTextContextPolicy::trailingWordContext(paragraph, splitWordCount)};
     if (words == splitWordCount) return {std::string(), std::string(paragraph)};
     return {PlainTextContextPolicy::trailingWordContext(completed, splitWordCount - words), std::string(paragraph)};
+}
+
+DocumentContextFrame DocumentContextRules::rebuiltFrame(std::string_view surfaceID, std::string_view draft,
+                                                        std::string_view prefix, DocumentContextFrameIdentity identity) {
+    auto [context, userContext] = rebuiltSplit(draft);
+    std::string id = identity == DocumentContextFrameIdentity::context
+                         ? stableFrameID(prefix, surfaceID, context)
+                         : stableFrameID(prefix, surfaceID, context + userContext);
+    return DocumentContextFrame{.surfaceID = std::string(surfaceID),
+                                .fullDraft = std::string(draft),
+                                .context = std::move(context),
+                                .userContext = std::move(userContext),
+                                .id = std::move(id)};
+}
+
+std::string DocumentContextRules::stableFrameID(std::string_view prefix, std::string_view surfaceID,
+                                                std::string_view framedText) {
+    return ContextFrameHash::identifierOfParts(prefix, {surfaceID, framedText});
 }
 
 std::optional<std::string> DocumentContextRules::reusedUserContext(const DocumentContextFrame& frame,

@@ -43,6 +43,14 @@ struct DocumentContextFrame {
     bool operator==(const DocumentContextFrame&) const = default;
 };
 
+// What a document's frame identifier covers besides its surface: the context alone, so that a
+// rebuild that cuts the same context keeps it, or the context and the user context as cut, so
+// that any rebuild gives a new one.
+enum class DocumentContextFrameIdentity {
+    context,
+    contextAndUserContext,
+};
+
 // The split and reuse rules Notes and Google Docs share; only their identifiers differ.
 struct DocumentContextRules {
     static constexpr int64_t splitWordCount = 80;
@@ -52,6 +60,11 @@ struct DocumentContextRules {
     static std::pair<std::string_view, std::string_view> splitCompletedContextAndCurrentParagraph(std::string_view draft);
     // (context, user context) of a new frame.
     static std::pair<std::string, std::string> rebuiltSplit(std::string_view draft);
+    // A new frame of the draft, its identifier `prefix` followed by the hash of the surface and
+    // what `identity` covers.
+    static DocumentContextFrame rebuiltFrame(std::string_view surfaceID, std::string_view draft, std::string_view prefix,
+                                             DocumentContextFrameIdentity identity);
+    static std::string stableFrameID(std::string_view prefix, std::string_view surfaceID, std::string_view framedText);
     // The frame's user context after an edit inside the current paragraph; none when the
     // frame cannot be kept (another surface, a line break typed or removed, an edit
     // elsewhere, or more than 100 words).

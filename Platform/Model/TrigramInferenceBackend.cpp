@@ -307,7 +307,42 @@ private:
         return false;
     }
 
-    // The rest of the word being typed, or nothing when the word is already complete.
+    // A way the word being typed may end, with its shares among the model's candidates, the
+    // prompt's words that start the same way and what the prompt wrote after the word before.
+    struct Option {
+        std::string word;
+        uint32_t id = noWord;
+        double modelShare = 0;
+        double promptShare = 0;
+        double followerShare = 0;
+    };
+
+    // The options for the word being typed, with what the prompt gave to weigh them by.
+    struct Options {
+        std::vector<Option> options;
+        std::vector<model::PromptWords::Match> promptMatches;
+        // The prompt's share of the typed word written whole.
+        double wholeShare = 0;
+        double followerWeight = 0;
+    };
+
+    // How an option ranks: its shares blended by the weights and, among the options of a name, as
+    // its part of all of theirs.
+    struct OptionScore {
+        double promptWeight = 0;
+        double followerWeight = 0;
+        double names = 0;
+
+        double blended(const Option& o) const {
+            return (1 - followerWeight) * ((1 - promptWeight) * o.modelShare + promptWeight * o.promptShare) +
+                   followerWeight * o.followerShare;
+        }
+        double operator()(const Option& o) const { return names > 0 ? blended(o) / names : blended(o); }
+    };
+
+    // The rest of the word being typed, or nothing when the word is already complete: the options
+    // gathered, narrowed by the rules of names, the writer's own case, figures, dates and closings,
+    // and the best of them shown when it is sure enough.
     std::optional<InferenceBackendStep> completePartialWord() {
         const std::string partial = std::exchange(partialWord_, std::string());
         // A capital "I" alone after the start of a sentence is the pronoun, not the start of a word.
@@ -317,109 +352,158 @@ private:
         }
         const std::string lowered = asciiLowercased(partial);
         const Evaluation& evaluation = state_->cachedEvaluation(scope_, owner_, history_, lowered);
-        const Confidence& confidence = confidence_;
-        const SuccessorIndex& model = *state_->index;
-        // The model's candidates and, from three letters on, the prompt's words that start the same way.
-        struct Option {
-            std::string word;
-            uint32_t id = noWord;
-            double modelShare = 0;
-            double promptShare = 0;
-            double followerShare = 0;
-        };
-        std::vector<Option> options;
-        if (evaluation.domainMass > 0) {
-            for (const Scored& candidate : evaluation.candidates) {
-                options.push_back({std::string(model.word(candidate.word)), candidate.word,
-                                   candidate.probability / evaluation.domainMass, 0});
-            }
-        }
-        const std::vector<model::PromptWords::Match> promptMatches =
-            partial.size() >= 3 ? promptWords_.completions(partial, candidateCount) : std::vector<model::PromptWords::Match>{};
-        // Where the prompt wrote the typed word whole, that word may well end here too.
-        const double wholeShare = partial.size() >= 3 ? promptWords_.wholeWordShare(partial) : 0;
-        auto promptOption = [&](const std::string& key) -> Option& {
-            auto same = std::find_if(options.begin(), options.end(), [&](const Option& o) { return o.word == key; });
-            if (same == options.end()) same = options.insert(options.end(), Option{key, state_->idOf(key), 0, 0});
-            return *same;
-        };
-        for (const model::PromptWords::Match& match : promptMatches) {
-            promptOption(asciiLowercased(match.written)).promptShare = match.share * (1 - wholeShare);
-        }
-        if (wholeShare > 0) promptOption(lowered).promptShare = wholeShare;
-        // What the prompt wrote right after the word before: the more of it, the more it counts.
-        const model::PromptWords::Followers followers = promptWords_.followers(lastWord_, partial, candidateCount);
-        const double followerWeight = followers.weight / (followers.weight + confidence.promptFollowerPrior);
-        for (const model::PromptWords::Match& match : followers.matches) {
-            promptOption(asciiLowercased(match.written)).followerShare = match.share;
-        }
-        // One or two letters with a capital in mid-sentence start a name: only a word the prompt or
-        // the model writes with one completes them, and each has its share among those.
-        const bool name = partial.size() <= 2 && isUppercase(partial.front()) && !history_.startsSentence &&
-                          !(partial.size() == 2 && isAllUppercase(partial));
-        if (name) {
-            const bool datesAllowed = !confidence.modelDatesForShortCapitalsAfterOnOnly || lastWord_ == "on";
-            std::erase_if(options, [&](const Option& o) {
-                const bool modelDate = isDateWord(o.word) && !promptWords_.writtenForm(o.word);
-                return (modelDate && !datesAllowed) ||
-                       !isUppercase(promptWords_.writtenForm(o.word).value_or(writtenForm(o.word, false)).front());
-            });
-        }
-        // A stem in a case of the writer's own is an acronym, a name or an identifier: the model's
-        // lower-case words do not complete it ("GM" to "GMAIL", "RedH" to "RedHead"), the prompt's may.
-        // Nor do they complete the writer's name where a letter is signed ("Cheers, Dav" to "id").
+        Options gathered = gatherOptions(evaluation, partial, lowered);
+        std::vector<Option>& options = gathered.options;
+        const bool name = startsName(partial);
+        if (name) keepNameOptions(options);
         const std::string_view beforeStem = std::string_view(visibleBefore_).substr(0, visibleBefore_.size() - partial.size());
-        const bool signOff = confidence.signOffNamesFromPromptOnly && isUppercase(partial.front()) && signsOff(beforeStem);
-        const bool writersCase = (confidence.writersCaseFromPromptOnly && hasWritersCase(partial)) || signOff;
-        if (writersCase) {
-            std::erase_if(options, [](const Option& o) { return o.promptShare == 0 && o.followerShare == 0; });
-            for (Option& o : options) o.modelShare = 0;
-        }
-        if (confidence.numbersInFigures) {
-            std::erase_if(options, [](const Option& o) {
-                return o.promptShare == 0 && o.followerShare == 0 && isNumberAboveTen(o.word);
-            });
-        }
-        // In a date of a header or an attribution line a day or month is written in three letters.
-        const bool shortDate =
-            confidence.shortDatesInHeaderLines && partial.size() <= 3 && isUppercase(partial.front()) &&
-            writesShortDates(beforeStem);
-        if (shortDate) {
-            for (Option& o : options) {
-                if (!isDayOrMonth(o.word)) continue;
-                o.word.resize(3);
-                o.id = state_->idOf(o.word);
-            }
-            // "jun" of "june" and the model's own "jun" are one candidate.
-            for (auto o = options.begin(); o != options.end(); ++o) {
-                for (auto same = std::next(o); same != options.end();) {
-                    if (same->word != o->word) {
-                        ++same;
-                        continue;
-                    }
-                    o->modelShare += same->modelShare;
-                    o->promptShare += same->promptShare;
-                    o->followerShare += same->followerShare;
-                    same = options.erase(same);
-                }
-            }
-        }
+        if (inWritersOwnCase(partial, beforeStem)) keepPromptOptions(options);
+        if (confidence_.numbersInFigures) dropSpelledNumbers(options);
+        if (writesShortDate(partial, beforeStem)) shortenDaysAndMonths(options);
         // A letter's closing word, whatever the model and the prompt's other words say.
-        if (confidence.closingWordsAtLineStart && partial.size() >= 4 && opensLaterLine(beforeStem)) {
+        if (confidence_.closingWordsAtLineStart && partial.size() >= 4 && opensLaterLine(beforeStem)) {
             if (const std::optional<std::string_view> closing = closingWordStartingWith(lowered)) {
                 options = {Option{std::string(*closing), state_->idOf(*closing), 1, 1, 1}};
             }
         }
         if (options.empty()) return stop();
-        const double weight = promptMatches.empty() && wholeShare == 0 ? 0 : confidence.promptWordWeight;
-        auto blended = [&](const Option& o) {
-            return (1 - followerWeight) * ((1 - weight) * o.modelShare + weight * o.promptShare) + followerWeight * o.followerShare;
-        };
-        double names = 0;
-        if (name) {
-            for (const Option& o : options) names += blended(o);
+        return completeWithBest(evaluation, partial, lowered, gathered, scoring(gathered, name));
+    }
+
+    // The model's candidates and, from three letters on, the prompt's words that start the same way;
+    // with what the prompt wrote right after the word before.
+    Options gatherOptions(const Evaluation& evaluation, const std::string& partial, const std::string& lowered) const {
+        Options gathered;
+        std::vector<Option>& options = gathered.options;
+        if (evaluation.domainMass > 0) {
+            const SuccessorIndex& model = *state_->index;
+            for (const Scored& candidate : evaluation.candidates) {
+                options.push_back({std::string(model.word(candidate.word)), candidate.word,
+                                   candidate.probability / evaluation.domainMass, 0});
+            }
         }
-        auto score = [&](const Option& o) { return names > 0 ? blended(o) / names : blended(o); };
+        if (partial.size() >= 3) {
+            gathered.promptMatches = promptWords_.completions(partial, candidateCount);
+            // Where the prompt wrote the typed word whole, that word may well end here too.
+            gathered.wholeShare = promptWords_.wholeWordShare(partial);
+        }
+        for (const model::PromptWords::Match& match : gathered.promptMatches) {
+            optionFor(options, asciiLowercased(match.written)).promptShare = match.share * (1 - gathered.wholeShare);
+        }
+        if (gathered.wholeShare > 0) optionFor(options, lowered).promptShare = gathered.wholeShare;
+        // What the prompt wrote right after the word before: the more of it, the more it counts.
+        const model::PromptWords::Followers followers = promptWords_.followers(lastWord_, partial, candidateCount);
+        gathered.followerWeight = followers.weight / (followers.weight + confidence_.promptFollowerPrior);
+        for (const model::PromptWords::Match& match : followers.matches) {
+            optionFor(options, asciiLowercased(match.written)).followerShare = match.share;
+        }
+        return gathered;
+    }
+
+    // The option of `word`, added without shares when there is none yet.
+    Option& optionFor(std::vector<Option>& options, const std::string& word) const {
+        auto same = std::find_if(options.begin(), options.end(), [&](const Option& o) { return o.word == word; });
+        if (same == options.end()) same = options.insert(options.end(), Option{word, state_->idOf(word), 0, 0});
+        return *same;
+    }
+
+    // One or two letters with a capital in mid-sentence start a name (two capitals are an acronym).
+    bool startsName(const std::string& partial) const {
+        return partial.size() <= 2 && isUppercase(partial.front()) && !history_.startsSentence &&
+               !(partial.size() == 2 && isAllUppercase(partial));
+    }
+
+    // Only a word the prompt or the model writes with a capital completes a name, and each has its
+    // share among those; a day or month only the model knows only after "on" where the bars say so.
+    void keepNameOptions(std::vector<Option>& options) const {
+        const bool datesAllowed = !confidence_.modelDatesForShortCapitalsAfterOnOnly || lastWord_ == "on";
+        std::erase_if(options, [&](const Option& o) {
+            const bool modelDate = isDateWord(o.word) && !promptWords_.writtenForm(o.word);
+            return (modelDate && !datesAllowed) ||
+                   !isUppercase(promptWords_.writtenForm(o.word).value_or(writtenForm(o.word, false)).front());
+        });
+    }
+
+    // A stem in a case of the writer's own is an acronym, a name or an identifier: the model's
+    // lower-case words do not complete it ("GM" to "GMAIL", "RedH" to "RedHead"), the prompt's may.
+    // Nor do they complete the writer's name where a letter is signed ("Cheers, Dav" to "id").
+    bool inWritersOwnCase(const std::string& partial, std::string_view beforeStem) const {
+        const bool signOff = confidence_.signOffNamesFromPromptOnly && isUppercase(partial.front()) && signsOff(beforeStem);
+        return (confidence_.writersCaseFromPromptOnly && hasWritersCase(partial)) || signOff;
+    }
+
+    // The prompt's words alone, on the prompt's shares.
+    static void keepPromptOptions(std::vector<Option>& options) {
+        std::erase_if(options, [](const Option& o) { return o.promptShare == 0 && o.followerShare == 0; });
+        for (Option& o : options) o.modelShare = 0;
+    }
+
+    // A number above ten only where the prompt spelled it out.
+    static void dropSpelledNumbers(std::vector<Option>& options) {
+        std::erase_if(options, [](const Option& o) {
+            return o.promptShare == 0 && o.followerShare == 0 && isNumberAboveTen(o.word);
+        });
+    }
+
+    // In a date of a header or an attribution line a day or month is written in three letters.
+    bool writesShortDate(const std::string& partial, std::string_view beforeStem) const {
+        return confidence_.shortDatesInHeaderLines && partial.size() <= 3 && isUppercase(partial.front()) &&
+               writesShortDates(beforeStem);
+    }
+
+    // Every day and month cut to its first three letters, one option for each cut word.
+    void shortenDaysAndMonths(std::vector<Option>& options) const {
+        for (Option& o : options) {
+            if (!isDayOrMonth(o.word)) continue;
+            o.word.resize(3);
+            o.id = state_->idOf(o.word);
+        }
+        // "jun" of "june" and the model's own "jun" are one candidate.
+        for (auto o = options.begin(); o != options.end(); ++o) {
+            for (auto same = std::next(o); same != options.end();) {
+                if (same->word != o->word) {
+                    ++same;
+                    continue;
+                }
+                o->modelShare += same->modelShare;
+                o->promptShare += same->promptShare;
+                o->followerShare += same->followerShare;
+                same = options.erase(same);
+            }
+        }
+    }
+
+    // The prompt's words weigh in only where the prompt has words that start the same way.
+    OptionScore scoring(const Options& gathered, bool name) const {
+        OptionScore score{
+            .promptWeight = gathered.promptMatches.empty() && gathered.wholeShare == 0 ? 0 : confidence_.promptWordWeight,
+            .followerWeight = gathered.followerWeight,
+            .names = 0,
+        };
+        if (name) {
+            for (const Option& o : gathered.options) score.names += score.blended(o);
+        }
+        return score;
+    }
+
+    // The share a completion needs: more for one or two letters, and at a sentence's start more
+    // again where the bars say so.
+    double completionBar(const std::string& partial) const {
+        const Confidence& confidence = confidence_;
+        const double lengthBar = partial.size() == 1   ? confidence.minimumOneLetterShare
+                                 : partial.size() == 2 ? confidence.minimumTwoLetterShare
+                                                       : confidence.minimumCompletionShare;
+        return partial.size() <= 2 && history_.startsSentence
+                   ? std::max(lengthBar, confidence.minimumShortStemShareAtSentenceStart)
+                   : lengthBar;
+    }
+
+    // The best option when it is sure enough; else the prompt's word, when the prompt is sure of it;
+    // else the beginning that the likely options share. A whole word goes on to the next.
+    std::optional<InferenceBackendStep> completeWithBest(const Evaluation& evaluation, const std::string& partial,
+                                                         const std::string& lowered, const Options& gathered,
+                                                         const OptionScore& score) {
+        const std::vector<Option>& options = gathered.options;
         // Highest first; equal ones in word order.
         const Option& best = *std::min_element(options.begin(), options.end(), [&](const Option& a, const Option& b) {
             return score(a) != score(b) ? score(a) > score(b) : a.word < b.word;
@@ -430,25 +514,29 @@ private:
             return std::nullopt;
         }
         const double share = score(best);
-        const double lengthBar = partial.size() == 1   ? confidence.minimumOneLetterShare
-                                 : partial.size() == 2 ? confidence.minimumTwoLetterShare
-                                                       : confidence.minimumCompletionShare;
-        const double bar = partial.size() <= 2 && history_.startsSentence
-                               ? std::max(lengthBar, confidence.minimumShortStemShareAtSentenceStart)
-                               : lengthBar;
+        const double bar = completionBar(partial);
         if (share >= bar) return completion(evaluation, partial, best.word, share, best.id, best.modelShare > 0);
         // A name, or a word the model does not know, that the prompt wrote.
-        if (!promptMatches.empty() && promptMatches.front().share * (1 - wholeShare) >= confidence.minimumPromptWordShare) {
+        const std::vector<model::PromptWords::Match>& promptMatches = gathered.promptMatches;
+        if (!promptMatches.empty() &&
+            promptMatches.front().share * (1 - gathered.wholeShare) >= confidence_.minimumPromptWordShare) {
             const model::PromptWords::Match& match = promptMatches.front();
             const uint32_t id = state_->idOf(asciiLowercased(match.written));
             if (match.chosenCase || id == noWord) {
                 return completion(evaluation, partial, asciiLowercased(match.written), match.share, id, false);
             }
         }
-        // Several likely endings: the longest beginning they share, when together they are sure
-        // enough of it ("recomm" to "end" of "recommend", "recommended", "recommendation").
-        // The best word itself may be that beginning ("folder" of "folder" and "folders").
-        for (size_t length = best.word.size(); length >= lowered.size() + confidence.shortestBeginning; --length) {
+        return sharedBeginning(evaluation, partial, lowered, best, options, score, bar);
+    }
+
+    // Several likely endings: the longest beginning they share, when together they are sure
+    // enough of it ("recomm" to "end" of "recommend", "recommended", "recommendation").
+    // The best word itself may be that beginning ("folder" of "folder" and "folders").
+    std::optional<InferenceBackendStep> sharedBeginning(const Evaluation& evaluation, const std::string& partial,
+                                                        const std::string& lowered, const Option& best,
+                                                        const std::vector<Option>& options, const OptionScore& score,
+                                                        double bar) {
+        for (size_t length = best.word.size(); length >= lowered.size() + confidence_.shortestBeginning; --length) {
             const std::string_view beginning = std::string_view(best.word).substr(0, length);
             double together = 0;
             for (const Option& o : options) {

@@ -8,13 +8,6 @@
 
 namespace corvaline {
 
-bool ChatGPTBrowserURLExtractor::looksLikeURL(std::string_view text) {
-    if (text.starts_with("http://") || text.starts_with("https://")) return true;
-    if (text.find(' ') != std::string_view::npos || text.find('.') == std::string_view::npos) return false;
-    const auto first = text::decodeScalar(text, 0);
-    return first.length > 0 && (text::isLetter(first.scalar) || text::isNumber(first.scalar));
-}
-
 std::optional<std::string> BrowserHostURLExtractor::normalizedURLString(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     return normalizedURLString(std::string_view(*text));

@@ -1,28 +1,19 @@
 #pragma once
 
-#include <map>
-#include <memory>
-#include <string>
+#include <string_view>
 
 #include "Apps/Claude/Contract/ClaudeSurfaceProductContract.h"
-#include "ProductAdapters/AgentChatProductAdapter.h"
-#include "ProductAdapters/AgentChatTranscriptSurfaceProduct.h"
-#include "ProductWritingContracts/ChatPromptSerializationMeasuring.h"
+#include "ProductAdapters/AgentChatTranscriptProductAdapter.h"
 
 namespace corvaline {
 
-// The context policy of the Claude desktop composer: the last exchange's
-// stable tails. Made once per product pipeline; copies share the frame cache.
-struct ClaudeChatProductAdapter {
-    AgentChatProductAdapter<ClaudeSurfaceProductContract> agentChatAdapter;
-
-    explicit ClaudeChatProductAdapter(std::shared_ptr<const ChatPromptSerializationMeasuring> promptSerializationMeasurer);
-
-    ChatProductWritingContract chatContract(const ClaudeSurfaceProductContract& contract) const;
-    std::map<std::string, std::string> contextRuntimeDiagnosticFields(const ClaudeSurfaceProductContract& contract) const;
-    const AgentChatContextPolicyDiagnostics& contextDiagnostics() const { return agentChatAdapter.policy().diagnostics; }
-
-    static AgentChatContextPolicy contextPolicy(std::shared_ptr<const ChatPromptSerializationMeasuring> promptSerializationMeasurer);
+// The context policy of the Claude desktop composer: the last exchange's stable tails.
+struct ClaudeChatProduct {
+    using Contract = ClaudeSurfaceProductContract;
+    static constexpr std::string_view contextPolicy = "claudeStableTailTurnsV5";
+    static constexpr std::string_view diagnosticKeyPrefix = "claude";
 };
+
+using ClaudeChatProductAdapter = AgentChatTranscriptProductAdapter<ClaudeChatProduct>;
 
 }  // namespace corvaline

@@ -1,18 +1,8 @@
 #include "Apps/OpenAIDesktop/ChatGPT/Extraction/ChatGPTFocusedEditableFinder.h"
 
-#include "SurfaceAdapters/Browser/BrowserHostURLExtractor.h"
-#include "SurfaceAdapters/Browser/ChatGPTBrowserURLExtractor.h"
-
 #include <algorithm>
 
 namespace corvaline {
-
-bool ChatGPTBrowserURLExtractor::isChatGPTURL(std::string_view url) {
-    const auto host = BrowserHostURLExtractor::normalizedHost(url);
-    if (!host) return false;
-    const auto& hosts = ChatGPTBrowserURLRecognition::chatGPTWebHosts;
-    return std::find(hosts.begin(), hosts.end(), *host) != hosts.end();
-}
 
 std::optional<ChatGPTFocusedEditableFinder::Candidate> ChatGPTFocusedEditableFinder::find(
     const std::optional<AXUIElement>& root, const Reader& reader) {

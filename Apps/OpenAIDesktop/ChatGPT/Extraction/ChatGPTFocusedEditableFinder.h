@@ -17,7 +17,6 @@
 #include "SurfaceAdapters/Placement/SurfaceRectRules.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -127,14 +126,6 @@ private:
     static bool hasComposerFormAncestor(const AXUIElement& element, const Reader& reader);
 
     static bool hasWebAreaAncestor(const AXUIElement& element, const Reader& reader);
-};
-
-class ChatGPTBrowserURLRecognition final {
-public:
-    ChatGPTBrowserURLRecognition() = delete;
-
-    // The web hosts of ChatGPT, compared exactly with a page's lower-cased host.
-    static constexpr std::array<std::string_view, 2> chatGPTWebHosts = {"chatgpt.com", "chat.openai.com"};
 };
 
 }  // namespace corvaline

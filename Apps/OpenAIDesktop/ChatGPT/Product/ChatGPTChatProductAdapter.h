@@ -1,28 +1,20 @@
 #pragma once
 
-#include <map>
-#include <memory>
-#include <string>
+#include <string_view>
 
 #include "Apps/OpenAIDesktop/ChatGPT/Contract/ChatGPTSurfaceProductContract.h"
-#include "ProductAdapters/AgentChatProductAdapter.h"
-#include "ProductAdapters/AgentChatTranscriptSurfaceProduct.h"
-#include "ProductWritingContracts/ChatPromptSerializationMeasuring.h"
+#include "ProductAdapters/AgentChatTranscriptProductAdapter.h"
 
 namespace corvaline {
 
-// The context policy of the ChatGPT composer of the desktop app and of the web page in Chrome and Safari: the last exchange's
-// stable tails. Made once per product pipeline; copies share the frame cache.
-struct ChatGPTChatProductAdapter {
-    AgentChatProductAdapter<ChatGPTSurfaceProductContract> agentChatAdapter;
-
-    explicit ChatGPTChatProductAdapter(std::shared_ptr<const ChatPromptSerializationMeasuring> promptSerializationMeasurer);
-
-    ChatProductWritingContract chatContract(const ChatGPTSurfaceProductContract& contract) const;
-    std::map<std::string, std::string> contextRuntimeDiagnosticFields(const ChatGPTSurfaceProductContract& contract) const;
-    const AgentChatContextPolicyDiagnostics& contextDiagnostics() const { return agentChatAdapter.policy().diagnostics; }
-
-    static AgentChatContextPolicy contextPolicy(std::shared_ptr<const ChatPromptSerializationMeasuring> promptSerializationMeasurer);
+// The context policy of the ChatGPT composer of the desktop app and of the web page in Chrome and
+// Safari: the last exchange's stable tails.
+struct ChatGPTChatProduct {
+    using Contract = ChatGPTSurfaceProductContract;
+    static constexpr std::string_view contextPolicy = "chatGPTStableTailTurnsV5";
+    static constexpr std::string_view diagnosticKeyPrefix = "chatgpt";
 };
+
+using ChatGPTChatProductAdapter = AgentChatTranscriptProductAdapter<ChatGPTChatProduct>;
 
 }  // namespace corvaline
