@@ -1,296 +1,176 @@
-// Tab presses kept as buffered repeats by the Tab decision and the drain (a Tab that waits for
-// the accepted-draft proof of the visible capture, and a Tab pressed again while plain Tabs are
-// swallowed), their acceptance by the runtime adapter in order, and the session's reports that
-// the visible suggestion is about to change, during which plain Tabs are swallowed.
+// Tab presses kept as buffered repeats (a Tab that waits for the accepted-draft proof of the
+// visible capture, and a Tab pressed again while plain Tabs are swallowed), their acceptance by
+// the runtime adapter in order, and the session's reports that the visible suggestion is about
+// to change, during which plain Tabs are swallowed.
 
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGateLock.h"
+
 namespace corvaline {
 
-bool RuntimeTabCaptureGate::bufferPlainTabUntilAcceptedDraftProof(
-    const KeyboardEventCapture& capture, const KeystrokeEvent& event,
-    const SuggestionAcceptanceCaptureContract& acceptanceCapture) {
-    const KeyboardGestureID gestureID = capture.replay.gestureID;
-    if (acceptanceCapture.dispatchReadiness != SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof ||
-        event.isAutorepeat || !bufferedTabs_.hasRepeatRoom() || gestures_.consumedGestures.contains(gestureID) ||
-        !visibleAcceptance_.targetProcessIdentifier) {
-        return false;
+namespace {
+
+using tabcapture::GateState;
+using AcceptanceWait = tabcapture::AcceptanceResolutionWait::State;
+using FirstRepeat = tabcapture::BufferedTabs::FirstRepeat;
+using HeldInput = tabcapture::BufferedTabs::HeldInput;
+using Capture = SuggestionAcceptanceCaptureContract;
+
+// After a claimed repeat: the next capture (or none) goes to the first waiting repeat it binds,
+// or becomes visible.
+void showNextAfterClaimedRepeat(GateState& state, const std::optional<Capture>& next) {
+    state.visible.dropDeferred();
+    if (state.buffered.hasWaitingRepeat()) {
+        if (next && state.buffered.firstRepeatAgainst(*next) == FirstRepeat::awaitsOtherToken) {
+            state.consumeBufferedAutocompleteIntents();
+            state.visible.show(next);
+            state.buffered.passPlainTabs(state.heldInput());
+        } else {
+            if (next) state.buffered.bindFirst(*next);
+            state.visible.hide();
+            state.buffered.swallowPlainTabs(state.heldInput());
+            state.buffered.allowRepeatAheadOfHeldInput();
+        }
+    } else {
+        state.visible.show(next);
+        state.buffered.swallowPlainTabsIf(!next && state.wait.isAwaited(), state.heldInput());
+        state.buffered.allowRepeatWhileSwallowingAheadOfHeldInput();
     }
-    auto destination = replayDestinationLocked(capture, false);
-    if (!destination) return false;
-    gestures_.consumedGestures.insert_or_assign(
-        gestureID, ConsumedKeyboardGesture{.destination = *destination,
-                                           .mode = ConsumedKeyboardGestureMode::pendingAutocomplete,
-                                           .emitsSemanticKeyDowns = true,
-                                           .invalidatesPhysicalSuggestion = false,
-                                           .isClosed = false});
-    gestures_.intents.push_back(OrderedInputIntent{OrderedKeyboardIntent{
-        .gestureID = gestureID,
-        .delivery = KeyboardEventReplayDelivery(capture.replay, *destination, std::nullopt, event.hostTextMutationGeneration),
-        .purpose = OrderedKeyboardIntentPurpose::pendingAutocomplete,
-        .invalidatesPhysicalSuggestion = false}});
-    RuntimeBufferedPlainTabRepeat repeat(event, gestureID, acceptanceEpoch_.current());
-    repeat.target = RuntimeBufferedPlainTabTarget::exact(acceptanceCapture);
-    bufferedTabs_.repeats.push_back(std::move(repeat));
-    bufferedTabs_.canBufferRepeat = bufferedTabs_.hasRepeatRoom();
-    return true;
+    state.drainOrderedInputIfReady();
 }
 
-std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::bufferPlainTabRepeatIfNeeded(
-    const KeyboardEventCapture& capture, const KeystrokeEvent& event) {
-    const KeyboardGestureID gestureID = capture.replay.gestureID;
-    const size_t repeats = bufferedTabs_.repeats.size() + (bufferedTabs_.claimed ? 1 : 0);
-    if (!bufferedTabs_.canBufferRepeat || event.isAutorepeat || bufferedTabs_.isBehindHeldInput() ||
-        repeats > 1 || gestures_.consumedGestures.contains(gestureID)) {
+// The claimed repeat under the current epoch `acceptanceEpoch` ended: the capture to show next,
+// or none; consumed or requeued to wait for `retainedToken`.
+std::optional<Capture> settleFinishedRepeat(GateState& state, RuntimeBufferedPlainTabRepeat repeat, bool wasPosted,
+                                            bool requeue, const std::optional<SuggestionAcceptanceToken>& retainedToken) {
+    if (!requeue) {
+        if (wasPosted) return state.visible.deferredCapture();
+        state.consumeBufferedAutocompleteIntents();
         return std::nullopt;
     }
-    auto destination = replayDestinationLocked(capture, false);
-    if (!destination) return std::nullopt;
-    gestures_.consumedGestures.insert_or_assign(
-        gestureID, ConsumedKeyboardGesture{.destination = *destination,
-                                           .mode = ConsumedKeyboardGestureMode::pendingAutocomplete,
-                                           .emitsSemanticKeyDowns = true,
-                                           .invalidatesPhysicalSuggestion = false,
-                                           .isClosed = false});
-    gestures_.intents.push_back(OrderedInputIntent{OrderedKeyboardIntent{
-        .gestureID = gestureID,
-        .delivery = KeyboardEventReplayDelivery(capture.replay, *destination, event, event.hostTextMutationGeneration),
-        .purpose = OrderedKeyboardIntentPurpose::pendingAutocomplete,
-        .invalidatesPhysicalSuggestion = false}});
-    RuntimeBufferedPlainTabRepeat repeat(event, gestureID, acceptanceEpoch_.current());
-    bufferedTabs_.repeats.push_back(repeat);
-    bufferedTabs_.canBufferRepeat = bufferedTabs_.hasRepeatRoom();
-    return repeat;
+    std::optional<SuggestionAcceptanceToken> awaited = retainedToken ? retainedToken : repeat.acceptanceToken();
+    if (awaited) {
+        repeat.target = RuntimeBufferedPlainTabTarget::exact(
+            Capture{.token = *awaited, .dispatchReadiness = SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof});
+        state.buffered.requeue(std::move(repeat));
+        state.wait.await();
+    } else if (!wasPosted) {
+        state.consumeBufferedAutocompleteIntents();
+    }
+    return wasPosted ? state.visible.deferredCapture() : std::nullopt;
 }
 
-bool RuntimeTabCaptureGate::deferQueuedAutocompleteTabUntilAcceptedDraftProofLocked(
-    const OrderedKeyboardIntent& intent, const KeystrokeEvent& event,
-    const SuggestionAcceptanceCaptureContract& acceptanceCapture) {
-    if (acceptanceCapture.dispatchReadiness != SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof ||
-        event.isAutorepeat || bufferedTabs_.claimed || !bufferedTabs_.repeats.empty() ||
-        !gestures_.consumedGestures.contains(intent.gestureID)) {
-        return false;
-    }
-    markGesturePendingAfterSemanticEmissionLocked(intent.gestureID);
-    RuntimeBufferedPlainTabRepeat repeat(event, intent.gestureID, acceptanceEpoch_.current());
-    repeat.target = RuntimeBufferedPlainTabTarget::exact(acceptanceCapture);
-    bufferedTabs_.repeats.push_back(std::move(repeat));
-    visibleAcceptance_.capture.reset();
-    bufferedTabs_.swallowPlainTabs(HeldInput::drained);
-    acceptanceWait_.await();
-    bufferedTabs_.canBufferRepeat = bufferedTabs_.hasRepeatRoom();
-    return true;
+void swallowUntilCaptureStateChanges(GateState& state) {
+    if (state.applyRevokedDisplayGuard()) return;
+    state.visible.dropDeferred();
+    state.buffered.swallowPlainTabsIf(!state.visible.capture(), HeldInput::drained);
+    state.wait.set(AcceptanceWait::awaited);
 }
+
+void prepareReplacementAndSwallow(GateState& state) {
+    if (state.applyRevokedDisplayGuard()) return;
+    const bool busy = state.isAcceptancePending();
+    if (!state.visible.capture() && !busy) {
+        state.advanceAcceptanceEpoch();
+        state.visible.dropDeferred();
+    }
+    state.buffered.swallowPlainTabsIf(busy, state.heldInput());
+    state.wait.set(AcceptanceWait::awaited);
+    if (!busy) {
+        state.buffered.dropRepeats();
+    } else if (state.hasOrderedInputBarrier()) {
+        state.buffered.forbidRepeats();
+    } else {
+        state.buffered.keepRepeatWhileRoom();
+    }
+}
+
+void revokeAndSwallow(GateState& state) {
+    if (state.applyRevokedDisplayGuard()) return;
+    // Captured Tabs and an acceptance in flight are left to finish or fail on their own.
+    state.terminalizeKeyboardInputForBoundary();
+    state.advanceAcceptanceEpoch();
+    state.visible.dropCaptures();
+    state.buffered.dropRepeats();
+    state.buffered.swallowPlainTabs(state.heldInput());
+    state.wait.set(AcceptanceWait::awaitedHoldingRevokedTabs);
+    state.drainOrderedInputIfReady();
+}
+
+}  // namespace
 
 std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::peekReadyBufferedPlainTabRepeat() {
-    GateLock lock(*this);
-    std::optional<RuntimeBufferedPlainTabRepeat> ready;
-    if (firstBufferedRepeatIsReadyLocked()) ready = bufferedTabs_.repeats.front();
-    return ready;
+    tabcapture::GateLock lock(*this);
+    return state_.buffered.peekReady();
 }
 
 std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::claimReadyBufferedPlainTabRepeat() {
-    GateLock lock(*this);
-    if (!firstBufferedRepeatIsReadyLocked()) {
-        bufferedTabs_.canBufferRepeat = false;
-        return std::nullopt;
-    }
-    RuntimeBufferedPlainTabRepeat claimed = bufferedTabs_.repeats.front();
-    bufferedTabs_.repeats.erase(bufferedTabs_.repeats.begin());
-    bufferedTabs_.claimed = ClaimedTabRepeat{.repeat = claimed};
-    bufferedTabs_.canBufferRepeat = bufferedTabs_.swallowsPlainTabs() &&
-                                    !bufferedTabs_.isBehindHeldInput() && bufferedTabs_.repeats.empty();
-    return claimed;
-}
-
-bool RuntimeTabCaptureGate::firstBufferedRepeatIsReadyLocked() const {
-    if (bufferedTabs_.claimed || bufferedTabs_.repeats.empty()) return false;
-    auto exact = bufferedTabs_.repeats.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
-    return exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready;
+    tabcapture::GateLock lock(*this);
+    return state_.buffered.claimReady();
 }
 
 void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t acceptanceEpoch, bool requeue,
                                                                 std::optional<SuggestionAcceptanceToken> retainedToken) {
-    GateLock lock(*this);
-    if (!bufferedTabs_.claimed || bufferedTabs_.claimed->repeat.acceptanceEpoch != acceptanceEpoch) {
-        lock.deliverPendingOnRelease();
+    tabcapture::GateLock lock(*this);
+    // Every way out hands on what it changed.
+    lock.deliverPendingOnRelease();
+    auto finished = state_.buffered.finishClaimed(acceptanceEpoch);
+    if (!finished) return;
+    const bool wasPosted = finished->isPosted();
+    RuntimeBufferedPlainTabRepeat repeat = std::move(finished->repeat);
+    // An unposted acceptance resolves the Tab's gesture here; a requeued copy then has none.
+    if (!wasPosted && repeat.hostReplayGestureID) {
+        state_.gestures.resolveAsAccepted(*repeat.hostReplayGestureID);
+        repeat.hostReplayGestureID.reset();
+    }
+    if (!state_.epoch.isCurrent(acceptanceEpoch)) {
+        state_.drainOrderedInputIfReady();
         return;
     }
-    const bool wasPosted = bufferedTabs_.claimed->isPosted();
-    RuntimeBufferedPlainTabRepeat repeat = bufferedTabs_.claimed->repeat;
-    bufferedTabs_.claimed.reset();
-
-    std::optional<SuggestionAcceptanceCaptureContract> next;
-    if (!requeue && wasPosted) {
-        if (!acceptanceEpoch_.isCurrent(acceptanceEpoch)) {
-            drainOrderedInputIfReadyLocked();
-            lock.deliverPendingOnRelease();
-            return;
-        }
-        next = visibleAcceptance_.deferredCapture;
-    } else {
-        if (!wasPosted && repeat.hostReplayGestureID) {
-            resolveGestureAsAcceptedLocked(*repeat.hostReplayGestureID);
-            repeat.hostReplayGestureID.reset();
-        }
-        if (!acceptanceEpoch_.isCurrent(acceptanceEpoch)) {
-            drainOrderedInputIfReadyLocked();
-            lock.deliverPendingOnRelease();
-            return;
-        }
-        if (requeue) {
-            std::optional<SuggestionAcceptanceToken> awaited = retainedToken ? retainedToken : repeat.acceptanceToken();
-            if (awaited) {
-                repeat.target = RuntimeBufferedPlainTabTarget::exact(SuggestionAcceptanceCaptureContract{
-                    .token = *awaited,
-                    .dispatchReadiness = SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof});
-                bufferedTabs_.repeats.insert(bufferedTabs_.repeats.begin(), std::move(repeat));
-                acceptanceWait_.await();
-            } else if (!wasPosted) {
-                consumeBufferedAutocompleteIntentsLocked();
-            }
-            if (wasPosted) next = visibleAcceptance_.deferredCapture;
-        } else {
-            consumeBufferedAutocompleteIntentsLocked();
-        }
-    }
-
-    visibleAcceptance_.deferredCapture.reset();
-    if (!bufferedTabs_.repeats.empty()) {
-        if (next && !bindsFirstRepeat(bufferedTabs_.repeats.front(), *next)) {
-            consumeBufferedAutocompleteIntentsLocked();
-            visibleAcceptance_.capture = next;
-            bufferedTabs_.passPlainTabs(heldInputLocked());
-        } else {
-            if (next) bufferedTabs_.repeats.front().target = RuntimeBufferedPlainTabTarget::exact(*next);
-            visibleAcceptance_.capture.reset();
-            bufferedTabs_.swallowPlainTabs(heldInputLocked());
-            bufferedTabs_.canBufferRepeat =
-                !bufferedTabs_.isBehindHeldInput() && bufferedTabs_.hasRepeatRoom();
-        }
-    } else {
-        visibleAcceptance_.capture = next;
-        if (next || !acceptanceWait_.isAwaited()) {
-            bufferedTabs_.passPlainTabs(heldInputLocked());
-        } else {
-            bufferedTabs_.swallowPlainTabs(heldInputLocked());
-        }
-        bufferedTabs_.canBufferRepeat = bufferedTabs_.swallowsPlainTabs() &&
-                                        !bufferedTabs_.isBehindHeldInput() && bufferedTabs_.hasRepeatRoom();
-    }
-    drainOrderedInputIfReadyLocked();
-    lock.deliverPendingOnRelease();
+    const auto next = settleFinishedRepeat(state_, std::move(repeat), wasPosted, requeue, retainedToken);
+    showNextAfterClaimedRepeat(state_, next);
 }
 
 void RuntimeTabCaptureGate::clearBufferedPlainTabRepeats() {
-    GateLock lock(*this);
-    consumeBufferedAutocompleteIntentsLocked();
-    drainOrderedInputIfReadyLocked();
+    tabcapture::GateLock lock(*this);
+    state_.consumeBufferedAutocompleteIntents();
+    state_.drainOrderedInputIfReady();
     lock.deliverPendingOnRelease();
 }
 
 bool RuntimeTabCaptureGate::hasBufferedPlainTabRepeat() {
-    GateLock lock(*this);
-    const bool buffered = !bufferedTabs_.repeats.empty();
-    return buffered;
+    tabcapture::GateLock lock(*this);
+    return state_.buffered.hasWaitingRepeat();
 }
 
 void RuntimeTabCaptureGate::allowBufferedPlainTabRepeatWhileSwallowing() {
-    GateLock lock(*this);
-    if (bufferedTabs_.swallowsPlainTabs() && bufferedTabs_.hasRepeatRoom()) bufferedTabs_.canBufferRepeat = true;
+    tabcapture::GateLock lock(*this);
+    state_.buffered.allowRepeatWhileSwallowing();
 }
 
-void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges() {
-    GateLock lock(*this);
-    swallowPlainTabsUntilCaptureStateChangesLocked(lock);
-}
-
-bool RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges(const std::string& publisherID) {
-    GateLock lock(*this);
-    if (visibleAcceptance_.activePublisherID != publisherID) return false;
-    swallowPlainTabsUntilCaptureStateChangesLocked(lock);
+bool RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges(std::optional<std::string_view> publisherID) {
+    tabcapture::GateLock lock(*this);
+    if (publisherID && !state_.visible.isActive(*publisherID)) return false;
+    swallowUntilCaptureStateChanges(state_);
+    lock.deliverPendingOnRelease();
     return true;
 }
 
-void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChangesLocked(GateLock& lock) {
-    if (!applyRevokedDisplayGuardLocked()) {
-        visibleAcceptance_.deferredCapture.reset();
-        if (visibleAcceptance_.capture) {
-            bufferedTabs_.passPlainTabs(HeldInput::drained);
-        } else {
-            bufferedTabs_.swallowPlainTabs(HeldInput::drained);
-        }
-        acceptanceWait_.set(AcceptanceWait::awaited);
-    }
+bool RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabs(std::optional<std::string_view> publisherID) {
+    tabcapture::GateLock lock(*this);
+    if (publisherID && !state_.visible.isActive(*publisherID)) return false;
+    prepareReplacementAndSwallow(state_);
     lock.deliverPendingOnRelease();
-}
-
-void RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabs() {
-    GateLock lock(*this);
-    prepareReplacementAndSwallowPlainTabsLocked(lock);
-}
-
-bool RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabs(const std::string& publisherID) {
-    GateLock lock(*this);
-    if (visibleAcceptance_.activePublisherID != publisherID) return false;
-    prepareReplacementAndSwallowPlainTabsLocked(lock);
     return true;
 }
 
-void RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabsLocked(GateLock& lock) {
-    if (applyRevokedDisplayGuardLocked()) {
-        lock.deliverPendingOnRelease();
-        return;
-    }
-    const bool busy = capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed ||
-                      !bufferedTabs_.repeats.empty();
-    if (!visibleAcceptance_.capture && !busy) {
-        advanceAcceptanceEpochLocked();
-        visibleAcceptance_.deferredCapture.reset();
-    }
-    if (busy) {
-        bufferedTabs_.swallowPlainTabs(heldInputLocked());
-    } else {
-        bufferedTabs_.passPlainTabs(heldInputLocked());
-    }
-    acceptanceWait_.set(AcceptanceWait::awaited);
-    if (busy) {
-        bufferedTabs_.canBufferRepeat =
-            bufferedTabs_.canBufferRepeat && !hasOrderedInputBarrier() && bufferedTabs_.hasRepeatRoom();
-    } else {
-        bufferedTabs_.dropRepeats();
-        bufferedTabs_.canBufferRepeat = false;
-    }
+bool RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabs(std::optional<std::string_view> publisherID) {
+    tabcapture::GateLock lock(*this);
+    if (publisherID && !state_.visible.isActive(*publisherID)) return false;
+    revokeAndSwallow(state_);
     lock.deliverPendingOnRelease();
-}
-
-void RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabs() {
-    GateLock lock(*this);
-    revokeVisibleAcceptanceAndSwallowPlainTabsLocked(lock);
-}
-
-bool RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabs(const std::string& publisherID) {
-    GateLock lock(*this);
-    if (visibleAcceptance_.activePublisherID != publisherID) return false;
-    revokeVisibleAcceptanceAndSwallowPlainTabsLocked(lock);
     return true;
-}
-
-void RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabsLocked(GateLock& lock) {
-    if (applyRevokedDisplayGuardLocked()) {
-        lock.deliverPendingOnRelease();
-        return;
-    }
-    // Captured Tabs and an acceptance in flight are left to finish or fail on their own.
-    terminalizeKeyboardInputForBoundaryLocked();
-    advanceAcceptanceEpochLocked();
-    visibleAcceptance_.dropCaptures();
-    bufferedTabs_.dropRepeats();
-    bufferedTabs_.canBufferRepeat = false;
-    bufferedTabs_.swallowPlainTabs(heldInputLocked());
-    acceptanceWait_.set(AcceptanceWait::awaitedHoldingRevokedTabs);
-    drainOrderedInputIfReadyLocked();
-    lock.deliverPendingOnRelease();
 }
 
 }  // namespace corvaline

@@ -4,66 +4,74 @@
 
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 
-#include <algorithm>
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGateLock.h"
 
 namespace corvaline {
 
+namespace tabcapture {
+
+void GateState::captureOnlyTab(KeyboardGestureID gestureID, const KeystrokeEvent& keyDown,
+                               const SuggestionAcceptanceToken& token) {
+    captured.capture(CapturedTab{.gestureID = gestureID,
+                                 .eventTargetProcessIdentifier = keyDown.targetProcessIdentifier,
+                                 .activeTargetProcessIdentifier = visible.target(),
+                                 .keyCode = keyDown.keyCode,
+                                 .timestamp = keyDown.timestamp,
+                                 .sourceTimestampUptimeNanoseconds = keyDown.sourceTimestampUptimeNanoseconds,
+                                 .acceptanceEpoch = epoch.current(),
+                                 .acceptanceToken = token});
+    mutations.noteAwaitingProcessing(OrderedMutationIdentity::of(keyDown));
+}
+
+}  // namespace tabcapture
+
+namespace {
+
+std::optional<int32_t> targetOf(const tabcapture::CapturedTab& tab) {
+    return tab.eventTargetProcessIdentifier ? tab.eventTargetProcessIdentifier : tab.activeTargetProcessIdentifier;
+}
+
+// What was typed is only shown once a fresh read proves it: after a posted acceptance the
+// capture deferred meanwhile, and else the retained token, which can only wait for that proof.
+std::optional<SuggestionAcceptanceCaptureContract> nextCaptureAfter(const tabcapture::CapturedAcceptance& finished,
+                                                                    const tabcapture::VisibleAcceptance& visible,
+                                                                    const std::optional<SuggestionAcceptanceToken>& retainedToken) {
+    if (finished.isPosted() && visible.deferredCapture()) return visible.deferredCapture();
+    if (retainedToken) {
+        return SuggestionAcceptanceCaptureContract{
+            .token = *retainedToken, .dispatchReadiness = SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<RuntimeCapturedTabRoute> RuntimeTabCaptureGate::capturedTabRoute(const KeystrokeEvent& event) {
     if (!event.type.is<KeystrokeType::Tab>()) return std::nullopt;
-    GateLock lock(*this);
-    std::optional<RuntimeCapturedTabRoute> route;
-    auto tab = std::find_if(capturedTabs_.begin(), capturedTabs_.end(),
-                            [&](const CapturedTab& candidate) { return candidate.matches(event); });
-    if (visibleAcceptance_.activePublisherID && tab != capturedTabs_.end()) {
-        route = RuntimeCapturedTabRoute{.publisherID = *visibleAcceptance_.activePublisherID,
-                                        .targetProcessIdentifier = tab->eventTargetProcessIdentifier
-                                                                       ? tab->eventTargetProcessIdentifier
-                                                                       : tab->activeTargetProcessIdentifier};
-    }
-    return route;
+    tabcapture::GateLock lock(*this);
+    const auto* tab = state_.captured.find(event);
+    const auto& publisher = state_.visible.activePublisher();
+    if (!publisher || !tab) return std::nullopt;
+    return RuntimeCapturedTabRoute{.publisherID = *publisher, .targetProcessIdentifier = targetOf(*tab)};
 }
 
 std::optional<int32_t> RuntimeTabCaptureGate::capturedTabTargetProcessIdentifier(const KeystrokeEvent& event) {
     if (!event.type.is<KeystrokeType::Tab>()) return std::nullopt;
-    GateLock lock(*this);
-    std::optional<int32_t> target;
-    auto tab = std::find_if(capturedTabs_.begin(), capturedTabs_.end(),
-                            [&](const CapturedTab& candidate) { return candidate.matches(event); });
-    if (tab != capturedTabs_.end()) {
-        target = tab->eventTargetProcessIdentifier ? tab->eventTargetProcessIdentifier : tab->activeTargetProcessIdentifier;
-    }
-    return target;
+    tabcapture::GateLock lock(*this);
+    const auto* tab = state_.captured.find(event);
+    return tab ? targetOf(*tab) : std::nullopt;
 }
 
 std::optional<RuntimeCapturedTabAcceptance> RuntimeTabCaptureGate::takeCapturedTabAcceptance(
     const KeystrokeEvent& event, const std::string& publisherID) {
     if (!event.type.is<KeystrokeType::Tab>()) return std::nullopt;
-    GateLock lock(*this);
-    auto tab = std::find_if(capturedTabs_.begin(), capturedTabs_.end(),
-                            [&](const CapturedTab& candidate) { return candidate.matches(event); });
-    if (visibleAcceptance_.activePublisherID != publisherID || tab == capturedTabs_.end()) {
-        return std::nullopt;
-    }
-    const CapturedTab taken = *tab;
-    gestures_.semanticIdentitiesAwaitingProcessing.erase(OrderedMutationIdentity::of(event));
-    capturedAcceptance_ = CapturedAcceptance{.token = taken.acceptanceToken, .gestureID = taken.gestureID};
-    capturedTabs_.erase(tab);
-    bufferedTabs_.canBufferRepeat = !bufferedTabs_.isBehindHeldInput() && bufferedTabs_.hasRepeatRoom();
-    return RuntimeCapturedTabAcceptance{.acceptanceEpoch = taken.acceptanceEpoch, .acceptanceToken = taken.acceptanceToken};
-}
-
-void RuntimeTabCaptureGate::captureOnlyTabLocked(KeyboardGestureID gestureID, const KeystrokeEvent& keyDown,
-                                                 const SuggestionAcceptanceToken& token) {
-    capturedTabs_.clear();
-    capturedTabs_.push_back(CapturedTab{.gestureID = gestureID,
-                                        .eventTargetProcessIdentifier = keyDown.targetProcessIdentifier,
-                                        .activeTargetProcessIdentifier = visibleAcceptance_.targetProcessIdentifier,
-                                        .keyCode = keyDown.keyCode,
-                                        .timestamp = keyDown.timestamp,
-                                        .sourceTimestampUptimeNanoseconds = keyDown.sourceTimestampUptimeNanoseconds,
-                                        .acceptanceEpoch = acceptanceEpoch_.current(),
-                                        .acceptanceToken = token});
-    gestures_.semanticIdentitiesAwaitingProcessing.insert(OrderedMutationIdentity::of(keyDown));
+    tabcapture::GateLock lock(*this);
+    if (!state_.visible.isActive(publisherID)) return std::nullopt;
+    const auto taken = state_.captured.take(event);
+    if (!taken) return std::nullopt;
+    state_.mutations.forgetAwaitingProcessing(tabcapture::OrderedMutationIdentity::of(event));
+    state_.buffered.allowRepeatAheadOfHeldInput();
+    return RuntimeCapturedTabAcceptance{.acceptanceEpoch = taken->acceptanceEpoch, .acceptanceToken = taken->acceptanceToken};
 }
 
 bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
@@ -74,101 +82,74 @@ bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
     if (!current || *current != expectedTargetProcessIdentifier) return false;
 
     {
-        GateLock lock(*this);
-        if (!acceptanceEpoch_.isCurrent(expectedEpoch) || visibleAcceptance_.targetProcessIdentifier != expectedTargetProcessIdentifier ||
-            acceptanceInFlight_.isPosting()) {
+        tabcapture::GateLock lock(*this);
+        if (!state_.epoch.isCurrent(expectedEpoch) || state_.visible.target() != expectedTargetProcessIdentifier ||
+            state_.inFlight.isPosting()) {
             return false;
         }
         // Holds all physical input behind the post and keeps display commits and a second post out
         // while the lock is released.
-        acceptanceInFlight_.post = AcceptanceInFlight::Post::posting;
+        state_.inFlight.beginPost();
     }
     const bool posted = post();
-    GateLock lock(*this);
+    tabcapture::GateLock lock(*this);
     if (posted) {
-        if (capturedAcceptance_) {
-            capturedAcceptance_->post = AcceptancePost::posted;
-            const KeyboardGestureID gestureID = capturedAcceptance_->gestureID;
-            resolveGestureAsAcceptedLocked(gestureID);
-        }
-        if (bufferedTabs_.claimed) {
-            bufferedTabs_.claimed->post = AcceptancePost::posted;
-            if (bufferedTabs_.claimed->repeat.hostReplayGestureID) {
-                resolveGestureAsAcceptedLocked(*bufferedTabs_.claimed->repeat.hostReplayGestureID);
-            }
-        }
+        if (auto gestureID = state_.captured.notePosted()) state_.gestures.resolveAsAccepted(*gestureID);
+        if (auto gestureID = state_.buffered.notePosted()) state_.gestures.resolveAsAccepted(*gestureID);
     }
-    acceptanceInFlight_.post = AcceptanceInFlight::Post::none;
-    heldInputStallWatch_.noteProgress();
-    drainOrderedInputIfReadyLocked();
+    state_.inFlight.endPost();
+    state_.stallWatch.noteProgress();
+    state_.drainOrderedInputIfReady();
     lock.deliverPendingOnRelease();
     return posted;
 }
 
 std::optional<int32_t> RuntimeTabCaptureGate::acceptanceProtectedTargetProcessIdentifier() {
-    GateLock lock(*this);
-    const bool protects = visibleAcceptance_.capture || visibleAcceptance_.isPhysicalSuggestionVisible || capturedAcceptance_.has_value() ||
-                          !capturedTabs_.empty() || bufferedTabs_.claimed ||
-                          !bufferedTabs_.repeats.empty() || acceptanceInFlight_.isPosting() ||
-                          pasteboardLeaseIsOpenLocked();
-    const auto target = protects ? visibleAcceptance_.targetProcessIdentifier : std::nullopt;
-    return target;
+    tabcapture::GateLock lock(*this);
+    const bool protects = state_.visible.capture() || state_.visible.isSuggestionDrawn() || state_.isAcceptancePending() ||
+                          state_.inFlight.isPosting() || pasteboardLeases_.isAnyOpen();
+    return protects ? state_.visible.target() : std::nullopt;
 }
 
 bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
                                                         const SuggestionAcceptanceToken& acceptanceToken,
                                                         const std::string& publisherID,
                                                         std::optional<SuggestionAcceptanceToken> retainedToken) {
-    GateLock lock(*this);
-    if (visibleAcceptance_.activePublisherID != publisherID || !acceptanceEpoch_.isCurrent(expectedEpoch) || !capturedAcceptance_ ||
-        capturedAcceptance_->token != acceptanceToken) {
-        return false;
-    }
-    const CapturedAcceptance finished = *capturedAcceptance_;
-    capturedAcceptance_.reset();
-    if (!finished.isPosted()) resolveGestureAsAcceptedLocked(finished.gestureID);
-    if (!capturedTabs_.empty()) {
+    tabcapture::GateLock lock(*this);
+    if (!state_.visible.isActive(publisherID) || !state_.epoch.isCurrent(expectedEpoch)) return false;
+    const auto finished = state_.captured.finish(acceptanceToken);
+    if (!finished) return false;
+    if (!finished->isPosted()) state_.gestures.resolveAsAccepted(finished->gestureID);
+    if (state_.captured.hasWaiting()) {
         lock.deliverPendingOnRelease();
         return true;
     }
 
-    // What was typed is only shown once a fresh read proves it; an unposted acceptance can only
-    // wait for that proof.
-    std::optional<SuggestionAcceptanceCaptureContract> next;
-    if (finished.isPosted() && visibleAcceptance_.deferredCapture) {
-        next = visibleAcceptance_.deferredCapture;
-    } else if (retainedToken) {
-        next = SuggestionAcceptanceCaptureContract{
-            .token = *retainedToken, .dispatchReadiness = SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof};
-    }
-    visibleAcceptance_.deferredCapture.reset();
-
-    if (!bufferedTabs_.repeats.empty()) {
+    const auto next = nextCaptureAfter(*finished, state_.visible, retainedToken);
+    state_.visible.dropDeferred();
+    using FirstRepeat = tabcapture::BufferedTabs::FirstRepeat;
+    if (state_.buffered.hasWaitingRepeat()) {
         if (next) {
-            if (!bindsFirstRepeat(bufferedTabs_.repeats.front(), *next)) {
-                consumeBufferedAutocompleteIntentsLocked();
-                visibleAcceptance_.capture = next;
-                bufferedTabs_.passPlainTabs(heldInputLocked());
-                drainOrderedInputIfReadyLocked();
+            if (state_.buffered.firstRepeatAgainst(*next) == FirstRepeat::awaitsOtherToken) {
+                state_.consumeBufferedAutocompleteIntents();
+                state_.visible.show(next);
+                state_.buffered.passPlainTabs(state_.heldInput());
+                state_.drainOrderedInputIfReady();
                 lock.deliverPendingOnRelease();
                 return true;
             }
-            bufferedTabs_.repeats.front().target = RuntimeBufferedPlainTabTarget::exact(*next);
+            state_.buffered.bindFirst(*next);
         }
-        visibleAcceptance_.capture.reset();
-        bufferedTabs_.swallowPlainTabs(heldInputLocked());
+        state_.visible.hide();
+        state_.buffered.swallowPlainTabs(state_.heldInput());
         lock.deliverPendingOnRelease();
         return true;
     }
 
-    visibleAcceptance_.capture = next;
-    if (next || !acceptanceWait_.isAwaited()) {
-        bufferedTabs_.passPlainTabs(heldInputLocked());
-    } else {
-        bufferedTabs_.swallowPlainTabs(heldInputLocked());
-    }
-    bufferedTabs_.canBufferRepeat = false;
-    drainOrderedInputIfReadyLocked();
+    state_.visible.show(next);
+    state_.buffered.swallowPlainTabsIf(!next && state_.wait.isAwaited(), state_.heldInput());
+    state_.buffered.forbidRepeats();
+    state_.drainOrderedInputIfReady();
     lock.deliverPendingOnRelease();
     return true;
 }

@@ -3,26 +3,26 @@
 // the small main-thread queries about captured Tabs and the visible acceptance.
 
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
-#include "Platform/Core/Concurrency/Clock.h"
 
-#include <algorithm>
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGateLock.h"
 
 namespace corvaline {
 
 namespace {
 
+using tabcapture::ConsumedKeyboardGesture;
+using tabcapture::ConsumedKeyboardGestureMode;
+using tabcapture::GateState;
+using tabcapture::OrderedKeyboardIntent;
+using tabcapture::OrderedKeyboardIntentPurpose;
+using tabcapture::OrderedMutationIdentity;
+using HeldInput = tabcapture::BufferedTabs::HeldInput;
+using ReplayTarget = tabcapture::VisibleAcceptance::ReplayTarget;
+using AcceptanceWait = tabcapture::AcceptanceResolutionWait::State;
+
 bool hasCommandOrControl(const KeystrokeEvent& keystroke) {
     return keystroke.modifiers.contains(KeyboardModifierFlags::command) ||
            keystroke.modifiers.contains(KeyboardModifierFlags::control);
-}
-
-bool isPlainTab(const KeystrokeEvent& keystroke) {
-    if (!keystroke.type.is<KeystrokeType::Tab>()) return false;
-    for (auto flag : {KeyboardModifierFlags::shift, KeyboardModifierFlags::control, KeyboardModifierFlags::option,
-                      KeyboardModifierFlags::command, KeyboardModifierFlags::function}) {
-        if (keystroke.modifiers.contains(flag)) return false;
-    }
-    return true;
 }
 
 // A character typed without Control or Command that produces text.
@@ -31,154 +31,291 @@ bool isTypedCharacter(const KeystrokeEvent& keystroke) {
            !hasCommandOrControl(keystroke);
 }
 
-}  // namespace
+// What a hold registers for the event's gesture and the event it holds.
+struct HoldSpec {
+    ConsumedKeyboardGestureMode mode = ConsumedKeyboardGestureMode::hostReplay;
+    OrderedKeyboardIntentPurpose purpose = OrderedKeyboardIntentPurpose::hostReplay;
+    bool emitsSemanticKeyDown = false;
+    bool invalidatesPhysicalSuggestion = false;
+    // The raw hold takes the replay's target alone.
+    ReplayTarget replayTarget = ReplayTarget::firstPresent;
+};
 
-bool RuntimeTabCaptureGate::invalidatesDrawnSuggestion(const KeystrokeEvent& keystroke) {
-    return !keystroke.type.is<KeystrokeType::Modifier>() && !keystroke.type.is<KeystrokeType::SystemKey>();
-}
-
-std::optional<KeyboardReplayDestination> RuntimeTabCaptureGate::replayDestinationLocked(
-    const KeyboardEventCapture& capture, bool replayTargetOnly) const {
-    if (capture.replay.requiresHIDReplay) return KeyboardReplayDestination::hidEventTap();
-    std::optional<int32_t> process = capture.replay.targetProcessIdentifier;
-    if (replayTargetOnly) {
-        if (!process) return KeyboardReplayDestination::hidEventTap();
-    } else if (!process) {
-        process = capture.semanticKeyDown ? capture.semanticKeyDown->targetProcessIdentifier : std::nullopt;
-        if (!process) process = visibleAcceptance_.targetProcessIdentifier;
-    }
-    if (!process || *process < 1) return std::nullopt;
-    return KeyboardReplayDestination::processIdentifier(*process);
-}
-
-bool RuntimeTabCaptureGate::registerAndAppendHoldLocked(const KeyboardEventCapture& capture, const HoldSpec& spec) {
+// The holds' one template: the event's gesture is consumed and the event held, with plain Tabs
+// swallowed behind it. False, changing nothing, when the gesture is consumed already or the
+// event has nowhere to be replayed.
+bool hold(GateState& state, const KeyboardEventCapture& capture, const HoldSpec& spec) {
     const KeyboardGestureID gestureID = capture.replay.gestureID;
-    if (gestures_.consumedGestures.contains(gestureID)) return false;
-    auto destination = replayDestinationLocked(capture, spec.replayTargetOnly);
+    if (state.gestures.isConsumed(gestureID)) return false;
+    auto destination = state.visible.replayDestination(capture, spec.replayTarget);
     if (!destination) return false;
     // A raw event that closes its gesture leaves nothing to follow.
     if (!(capture.replay.closesGesture && !capture.semanticKeyDown)) {
-        gestures_.consumedGestures.insert_or_assign(
-            gestureID, ConsumedKeyboardGesture{.destination = *destination,
-                                               .mode = spec.mode,
-                                               .emitsSemanticKeyDowns = spec.emitsSemanticKeyDown,
-                                               .invalidatesPhysicalSuggestion = spec.invalidatesPhysicalSuggestion,
-                                               .isClosed = false});
+        state.gestures.consume(gestureID, ConsumedKeyboardGesture{.destination = *destination,
+                                                                  .mode = spec.mode,
+                                                                  .emitsSemanticKeyDowns = spec.emitsSemanticKeyDown,
+                                                                  .invalidatesPhysicalSuggestion = spec.invalidatesPhysicalSuggestion,
+                                                                  .isClosed = false});
     }
     std::optional<KeystrokeEvent> keyDownToEmit;
     if (spec.emitsSemanticKeyDown) keyDownToEmit = capture.semanticKeyDown;
     const auto generation =
         capture.semanticKeyDown ? capture.semanticKeyDown->hostTextMutationGeneration : std::optional<uint64_t>{};
-    gestures_.intents.push_back(OrderedInputIntent{
-        OrderedKeyboardIntent{.gestureID = gestureID,
-                              .delivery = KeyboardEventReplayDelivery(capture.replay, *destination,
-                                                                      std::move(keyDownToEmit), generation),
-                              .purpose = spec.purpose,
-                              .invalidatesPhysicalSuggestion = spec.invalidatesPhysicalSuggestion}});
-    bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
-    bufferedTabs_.canBufferRepeat = false;
+    state.gestures.hold(OrderedKeyboardIntent{
+        .gestureID = gestureID,
+        .delivery = KeyboardEventReplayDelivery(capture.replay, *destination, std::move(keyDownToEmit), generation),
+        .purpose = spec.purpose,
+        .invalidatesPhysicalSuggestion = spec.invalidatesPhysicalSuggestion});
+    state.buffered.swallowBehindHeldInput();
     return true;
 }
 
-std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::dispositionForConsumedGestureContinuation(
-    const KeyboardEventCapture& capture) {
-    GateLock lock(*this);
-    // Asked first for every keyboard event, so nothing gets past a hand-back on its way.
-    if (heldInputFailOpen_ || heldInputHandBack_.isMoving(Clock::uptimeNanoseconds(), bounds_.stallTimeout)) {
-        if (auto answer = keyboardEventAfterFailOpenLocked(capture)) {
-            lock.deliverPendingOnRelease();
-            return answer;
-        }
-        return std::nullopt;
+void requestReplayUnavailableReset(GateState& state) {
+    state.registration.requestRuntimeReset(RuntimeOrderedInputResetReason::replayUnavailable);
+}
+
+// A text mutation passes to the app with nothing held: the gate only records it.
+void beginTextMutationWithoutBarrier(GateState& state, const KeystrokeEvent& keystroke) {
+    const auto identity = OrderedMutationIdentity::of(keystroke);
+    if (state.mutations.hasInFlight()) {
+        const bool prefixPreserving = state.mutations.everyInFlightPreservesPrefix() && isTypedCharacter(keystroke);
+        state.mutations.beginInFlight(identity, prefixPreserving);
+        state.visible.dropCaptures();
+        state.buffered.swallowBehindHeldInput();
+        state.wait.await();
+        return;
     }
-    auto entry = gestures_.consumedGestures.find(capture.replay.gestureID);
-    if (entry == gestures_.consumedGestures.end()) {
-        return std::nullopt;
+    const auto& visible = state.visible.capture();
+    const bool prefixPreserving = isTypedCharacter(keystroke) && visible &&
+                                  visible->token.textToInject().starts_with(*keystroke.characters);
+    const bool drawn = prefixPreserving ? false : state.visible.isSuggestionDrawn();
+    state.advanceAcceptanceEpoch();
+    state.buffered.dropWaitingRepeats();
+    state.visible.dropCaptures();
+    if (prefixPreserving) {
+        state.buffered.swallowPlainTabs(HeldInput::ahead);
+    } else {
+        state.buffered.swallowPlainTabsIf(drawn, HeldInput::drained);
     }
-    ConsumedKeyboardGesture& gesture = entry->second;
-    if (gesture.mode == ConsumedKeyboardGestureMode::discardThroughKeyUp) {
-        if (capture.replay.closesGesture) gestures_.consumedGestures.erase(entry);
+    if (drawn) {
+        state.wait.set(AcceptanceWait::awaitedHoldingRevokedTabs);
+    } else {
+        state.wait.set(prefixPreserving ? AcceptanceWait::awaited : AcceptanceWait::none);
+    }
+    if (prefixPreserving) state.mutations.beginInFlight(identity, true);
+}
+
+// A Tab's gesture resolved as if accepted: neither this key nor its later events reach the app.
+bool terminallyConsumeAutocompleteGesture(GateState& state, const KeyboardEventCapture& capture,
+                                          const KeystrokeEvent& event) {
+    const KeyboardGestureID gestureID = capture.replay.gestureID;
+    if (state.gestures.isConsumed(gestureID)) {
+        state.gestures.resolveAsAccepted(gestureID);
+        return true;
+    }
+    auto destination = state.visible.replayDestination(capture, ReplayTarget::firstPresent);
+    if (!destination) return false;
+    state.gestures.holdPendingAutocompleteTab(capture, *destination, false, std::nullopt, event.hostTextMutationGeneration);
+    state.gestures.resolveAsAccepted(gestureID);
+    return true;
+}
+
+KeystrokeEventDisposition consumeTerminally(GateState& state, const KeyboardEventCapture& capture,
+                                            const KeystrokeEvent& keystroke) {
+    if (!terminallyConsumeAutocompleteGesture(state, capture, keystroke)) requestReplayUnavailableReset(state);
+    return KeystrokeEventDisposition::consumeWithoutEmit;
+}
+
+// A plain Tab while the visible capture awaits the accepted draft's proof waits for it as a
+// repeat bound to that capture.
+bool bufferPlainTabUntilAcceptedDraftProof(GateState& state, const KeyboardEventCapture& capture, const KeystrokeEvent& event,
+                                           const SuggestionAcceptanceCaptureContract& acceptanceCapture) {
+    const KeyboardGestureID gestureID = capture.replay.gestureID;
+    if (acceptanceCapture.dispatchReadiness != SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof ||
+        event.isAutorepeat || !state.buffered.hasRepeatRoom() || state.gestures.isConsumed(gestureID) ||
+        !state.visible.target()) {
+        return false;
+    }
+    auto destination = state.visible.replayDestination(capture, ReplayTarget::firstPresent);
+    if (!destination) return false;
+    state.gestures.holdPendingAutocompleteTab(capture, *destination, true, std::nullopt, event.hostTextMutationGeneration);
+    RuntimeBufferedPlainTabRepeat repeat(event, gestureID, state.epoch.current());
+    repeat.target = RuntimeBufferedPlainTabTarget::exact(acceptanceCapture);
+    state.buffered.append(std::move(repeat));
+    return true;
+}
+
+// A plain Tab pressed again while plain Tabs are swallowed waits for whatever the next committed
+// display offers.
+bool bufferPlainTabRepeatIfNeeded(GateState& state, const KeyboardEventCapture& capture, const KeystrokeEvent& event) {
+    const KeyboardGestureID gestureID = capture.replay.gestureID;
+    if (!state.buffered.mayBufferRepeat() || event.isAutorepeat || state.gestures.isConsumed(gestureID)) return false;
+    auto destination = state.visible.replayDestination(capture, ReplayTarget::firstPresent);
+    if (!destination) return false;
+    state.gestures.holdPendingAutocompleteTab(capture, *destination, true, event, event.hostTextMutationGeneration);
+    state.buffered.append(RuntimeBufferedPlainTabRepeat(event, gestureID, state.epoch.current()));
+    return true;
+}
+
+// The Tab decision behind held input: a Tab queued to accept once it reaches the front, or held
+// for replay when what is held ahead of it changes the drawn suggestion.
+KeystrokeEventDisposition decideBehindHeldInput(GateState& state, const KeyboardEventCapture& capture,
+                                                const KeystrokeEvent& keystroke) {
+    const bool queueable = !state.delivery.invalidatesDrawnSuggestion() && state.mutations.everyInFlightPreservesPrefix() &&
+                           state.gestures.keepsDrawnSuggestion();
+    const HoldSpec spec{.mode = queueable ? ConsumedKeyboardGestureMode::queuedAutocompleteTab : ConsumedKeyboardGestureMode::hostReplay,
+                        .purpose = queueable ? OrderedKeyboardIntentPurpose::queuedAutocompleteTab
+                                             : OrderedKeyboardIntentPurpose::hostReplay,
+                        .emitsSemanticKeyDown = true,
+                        .invalidatesPhysicalSuggestion = !queueable,
+                        .replayTarget = ReplayTarget::firstPresent};
+    if (hold(state, capture, spec)) {
+        if (queueable) state.wait.await();
+        state.enforceOrderedInputCapacity();
         return KeystrokeEventDisposition::consumeWithoutEmit;
     }
-    const OrderedKeyboardIntentPurpose purpose = gesture.mode == ConsumedKeyboardGestureMode::hostReplay
-                                                     ? OrderedKeyboardIntentPurpose::hostReplay
-                                                 : gesture.mode == ConsumedKeyboardGestureMode::queuedAutocompleteTab
-                                                     ? OrderedKeyboardIntentPurpose::queuedAutocompleteTab
-                                                     : OrderedKeyboardIntentPurpose::pendingAutocomplete;
-    std::optional<KeystrokeEvent> keyDownToEmit;
-    if (gesture.emitsSemanticKeyDowns) keyDownToEmit = capture.semanticKeyDown;
-    gestures_.intents.push_back(OrderedInputIntent{
-        OrderedKeyboardIntent{.gestureID = capture.replay.gestureID,
-                              .delivery = KeyboardEventReplayDelivery(capture.replay, gesture.destination,
-                                                                      std::move(keyDownToEmit), std::nullopt),
-                              .purpose = purpose,
-                              .invalidatesPhysicalSuggestion = gesture.invalidatesPhysicalSuggestion}});
-    if (capture.replay.closesGesture) {
-        if (gesture.mode == ConsumedKeyboardGestureMode::hostReplay) {
-            gestures_.consumedGestures.erase(entry);
-        } else {
-            gesture.isClosed = true;
-        }
+    if (queueable) return consumeTerminally(state, capture, keystroke);
+    state.advanceAcceptanceEpoch();
+    state.visible.dropCaptures();
+    requestReplayUnavailableReset(state);
+    return KeystrokeEventDisposition::passThroughAndEmit;
+}
+
+// The key-down becomes the captured Tab that accepts the ready visible capture.
+KeystrokeEventDisposition captureTab(GateState& state, const KeyboardEventCapture& capture, const KeystrokeEvent& keystroke) {
+    const KeyboardGestureID gestureID = capture.replay.gestureID;
+    auto destination = state.visible.replayDestination(capture, ReplayTarget::firstPresent);
+    if (state.gestures.isConsumed(gestureID) || !destination) return consumeTerminally(state, capture, keystroke);
+    state.gestures.holdPendingAutocompleteTab(capture, *destination, true, std::nullopt, keystroke.hostTextMutationGeneration);
+    const SuggestionAcceptanceToken token = state.visible.take()->token;
+    state.buffered.swallowPlainTabs(HeldInput::drained);
+    state.captureOnlyTab(gestureID, keystroke, token);
+    state.buffered.allowRepeat();
+    return KeystrokeEventDisposition::consumeAndEmit;
+}
+
+// The Tab decision while plain Tabs are swallowed: a repeat when one may be buffered; else the
+// press is consumed, terminally when it would accept something, or held for replay.
+KeystrokeEventDisposition decideWhileSwallowing(GateState& state, const KeyboardEventCapture& capture,
+                                                const KeystrokeEvent& keystroke) {
+    if (bufferPlainTabRepeatIfNeeded(state, capture, keystroke)) {
+        state.enforceOrderedInputCapacity();
+        return KeystrokeEventDisposition::consumeWithoutEmit;
     }
-    enforceOrderedInputCapacityLocked();
-    drainOrderedInputIfReadyLocked();
+    if (state.isAcceptancePending() || state.visible.isSuggestionDrawn() || state.buffered.allowsRepeat()) {
+        if (!terminallyConsumeAutocompleteGesture(state, capture, keystroke)) requestReplayUnavailableReset(state);
+    } else {
+        const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
+                            .purpose = OrderedKeyboardIntentPurpose::hostReplay,
+                            .emitsSemanticKeyDown = true,
+                            .invalidatesPhysicalSuggestion = true,
+                            .replayTarget = ReplayTarget::firstPresent};
+        if (!hold(state, capture, spec)) requestReplayUnavailableReset(state);
+    }
+    state.enforceOrderedInputCapacity();
+    return KeystrokeEventDisposition::consumeWithoutEmit;
+}
+
+KeystrokeEventDisposition tabDecision(GateState& state, const KeyboardEventCapture& capture) {
+    if (!capture.semanticKeyDown) return KeystrokeEventDisposition::passThroughWithoutEmit;
+    const KeystrokeEvent& keystroke = *capture.semanticKeyDown;
+    if (!tabcapture::isPlainTab(keystroke) || !state.visible.target()) return KeystrokeEventDisposition::passThroughAndEmit;
+
+    if (keystroke.targetProcessIdentifier) {
+        if (!state.visible.isTarget(keystroke.targetProcessIdentifier)) return KeystrokeEventDisposition::passThroughAndEmit;
+        state.visible.takeUntargetedTabsForTarget();
+    } else if (state.visible.passesUntargetedTabs() && !state.hasOrderedInputBarrier() &&
+               !state.buffered.swallowsPlainTabs()) {
+        // Nothing protects a capture: the Tab is the app's.
+        return KeystrokeEventDisposition::passThroughAndEmit;
+    }
+
+    if (keystroke.isAutorepeat && (state.visible.capture() || state.visible.isSuggestionDrawn() ||
+                                   state.isAcceptancePending() || state.buffered.swallowsPlainTabs())) {
+        return consumeTerminally(state, capture, keystroke);
+    }
+    if (state.hasOrderedInputBarrier()) return decideBehindHeldInput(state, capture, keystroke);
+    if (state.visible.offersReadyAcceptance()) return captureTab(state, capture, keystroke);
+    if (const auto& visible = state.visible.capture()) {
+        const SuggestionAcceptanceCaptureContract acceptanceCapture = *visible;
+        if (!bufferPlainTabUntilAcceptedDraftProof(state, capture, keystroke, acceptanceCapture)) {
+            return consumeTerminally(state, capture, keystroke);
+        }
+        state.visible.hide();
+        state.buffered.swallowPlainTabs(HeldInput::drained);
+        state.wait.await();
+        state.enforceOrderedInputCapacity();
+        return KeystrokeEventDisposition::consumeWithoutEmit;
+    }
+    if (!state.buffered.swallowsPlainTabs()) {
+        state.advanceAcceptanceEpoch();
+        return KeystrokeEventDisposition::passThroughAndEmit;
+    }
+    return decideWhileSwallowing(state, capture, keystroke);
+}
+
+}  // namespace
+
+std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::dispositionForConsumedGestureContinuation(
+    const KeyboardEventCapture& capture) {
+    tabcapture::GateLock lock(*this);
+    // Asked first for every keyboard event, so nothing gets past a hand-back on its way.
+    if (state_.failOpen.isFailedOpen() || state_.isHandingBack()) {
+        auto answer = state_.keyboardEventAfterFailOpen(capture);
+        if (answer) lock.deliverPendingOnRelease();
+        return answer;
+    }
+    switch (state_.gestures.continueGesture(capture)) {
+        case tabcapture::GestureResolution::Continuation::notConsumed:
+            return std::nullopt;
+        case tabcapture::GestureResolution::Continuation::discarded:
+            return KeystrokeEventDisposition::consumeWithoutEmit;
+        case tabcapture::GestureResolution::Continuation::held:
+            break;
+    }
+    state_.enforceOrderedInputCapacity();
+    state_.drainOrderedInputIfReady();
     lock.deliverPendingOnRelease();
     return KeystrokeEventDisposition::consumeWithoutEmit;
 }
 
 bool RuntimeTabCaptureGate::holdRawKeyboardEventBehindOrderedInputIfNeeded(const KeyboardEventCapture& capture,
                                                                            RuntimeInputCaptureLease captureLease) {
-    GateLock lock(*this);
-    if (!isLeaseCurrentLocked(captureLease) || capture.semanticKeyDown || !hasPhysicalInputBarrier()) {
-        return false;
-    }
-    const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
-                        .purpose = OrderedKeyboardIntentPurpose::hostReplay,
-                        .emitsSemanticKeyDown = false,
-                        .invalidatesPhysicalSuggestion = false,
-                        .replayTargetOnly = true};
-    if (!registerAndAppendHoldLocked(capture, spec)) {
-        return false;
-    }
-    acceptanceWait_.await();
-    enforceOrderedInputCapacityLocked();
-    drainOrderedInputIfReadyLocked();
+    tabcapture::GateLock lock(*this);
+    if (!state_.isLeaseCurrent(captureLease) || capture.semanticKeyDown || !state_.hasPhysicalInputBarrier()) return false;
+    if (!hold(state_, capture, HoldSpec{.replayTarget = ReplayTarget::replayAlone})) return false;
+    state_.wait.await();
+    state_.enforceOrderedInputCapacity();
+    state_.drainOrderedInputIfReady();
     lock.deliverPendingOnRelease();
     return true;
 }
 
 bool RuntimeTabCaptureGate::holdClipboardCommandDuringProtectedPasteboardLease(const KeyboardEventCapture& capture,
                                                                                RuntimeInputCaptureLease captureLease) {
-    GateLock lock(*this);
-    if (!isLeaseCurrentLocked(captureLease) || !capture.semanticKeyDown || !pasteboardLeaseIsOpenLocked()) {
-        return false;
-    }
+    tabcapture::GateLock lock(*this);
+    if (!state_.isLeaseCurrent(captureLease) || !capture.semanticKeyDown || !pasteboardLeases_.isAnyOpen()) return false;
     const KeystrokeEvent& keystroke = *capture.semanticKeyDown;
     const bool genericMutation = keystroke.isGenericHostTextMutation();
     const bool invalidates = genericMutation || keystroke.type.is<KeystrokeType::Backspace>() ||
                              keystroke.type.is<KeystrokeType::Enter>() ||
                              (keystroke.type.is<KeystrokeType::Character>() && hasCommandOrControl(keystroke));
-    const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
-                        .purpose = OrderedKeyboardIntentPurpose::hostReplay,
-                        .emitsSemanticKeyDown = genericMutation,
-                        .invalidatesPhysicalSuggestion = invalidates,
-                        .replayTargetOnly = false};
-    if (!registerAndAppendHoldLocked(capture, spec)) {
+    if (!hold(state_, capture, HoldSpec{.emitsSemanticKeyDown = genericMutation, .invalidatesPhysicalSuggestion = invalidates})) {
         // Passing it now would paste the borrowed text, or copy over what the borrower restores
         // afterwards: the command is dropped, with the rest of its gesture, and the user repeats
         // it.
-        if (!gestures_.consumedGestures.contains(capture.replay.gestureID)) discardNewGestureThroughKeyUpLocked(capture);
-        advanceAcceptanceEpochLocked();
-        visibleAcceptance_.dropCaptures();
-        requestReplayUnavailableResetLocked();
+        if (!state_.gestures.isConsumed(capture.replay.gestureID)) state_.gestures.discardNewGestureThroughKeyUp(capture);
+        state_.advanceAcceptanceEpoch();
+        state_.visible.dropCaptures();
+        requestReplayUnavailableReset(state_);
         lock.deliverPendingOnRelease();
         return true;
     }
-    acceptanceInFlight_.pasteboardLease = AcceptanceInFlight::PasteboardLease::awaitingFinish;
-    acceptanceWait_.await();
-    if (!hasUnpostedAcceptancePhysicalBarrier() && !acceptanceInFlight_.isPosting()) {
-        advanceAcceptanceEpochLocked();
-        visibleAcceptance_.dropCaptures();
+    state_.inFlight.awaitPasteboardLease();
+    state_.wait.await();
+    if (!state_.hasUnpostedAcceptancePhysicalBarrier() && !state_.inFlight.isPosting()) {
+        state_.advanceAcceptanceEpoch();
+        state_.visible.dropCaptures();
     }
     lock.deliverPendingOnRelease();
     return true;
@@ -186,321 +323,125 @@ bool RuntimeTabCaptureGate::holdClipboardCommandDuringProtectedPasteboardLease(c
 
 bool RuntimeTabCaptureGate::holdPhysicalEventBehindOrderedInputIfNeeded(const KeyboardEventCapture& capture,
                                                                         RuntimeInputCaptureLease captureLease) {
-    GateLock lock(*this);
-    if (!isLeaseCurrentLocked(captureLease) || !capture.semanticKeyDown || !hasPhysicalInputBarrier()) {
-        return false;
-    }
-    const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
-                        .purpose = OrderedKeyboardIntentPurpose::hostReplay,
-                        .emitsSemanticKeyDown = false,
-                        .invalidatesPhysicalSuggestion = invalidatesDrawnSuggestion(*capture.semanticKeyDown),
-                        .replayTargetOnly = false};
-    if (!registerAndAppendHoldLocked(capture, spec)) {
-        requestReplayUnavailableResetLocked();
+    tabcapture::GateLock lock(*this);
+    if (!state_.isLeaseCurrent(captureLease) || !capture.semanticKeyDown || !state_.hasPhysicalInputBarrier()) return false;
+    const HoldSpec spec{.invalidatesPhysicalSuggestion = tabcapture::invalidatesDrawnSuggestion(*capture.semanticKeyDown)};
+    if (!hold(state_, capture, spec)) {
+        requestReplayUnavailableReset(state_);
         lock.deliverPendingOnRelease();
         return false;
     }
-    acceptanceWait_.await();
-    enforceOrderedInputCapacityLocked();
+    state_.wait.await();
+    state_.enforceOrderedInputCapacity();
     lock.deliverPendingOnRelease();
     return true;
 }
 
 bool RuntimeTabCaptureGate::holdNonTabEventBehindOrderedInputIfNeeded(const KeyboardEventCapture& capture,
                                                                       RuntimeInputCaptureLease captureLease) {
-    GateLock lock(*this);
-    if (!isLeaseCurrentLocked(captureLease) || !capture.semanticKeyDown || !hasPhysicalInputBarrier()) {
-        return false;
-    }
+    tabcapture::GateLock lock(*this);
+    if (!state_.isLeaseCurrent(captureLease) || !capture.semanticKeyDown || !state_.hasPhysicalInputBarrier()) return false;
     const KeystrokeEvent& keystroke = *capture.semanticKeyDown;
-    if (isPlainTab(keystroke) && keystroke.targetProcessIdentifier && visibleAcceptance_.targetProcessIdentifier &&
-        *keystroke.targetProcessIdentifier == *visibleAcceptance_.targetProcessIdentifier) {
-        // Left to the Tab decision.
-        return false;
-    }
-    const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
-                        .purpose = OrderedKeyboardIntentPurpose::hostReplay,
-                        .emitsSemanticKeyDown = true,
-                        .invalidatesPhysicalSuggestion = invalidatesDrawnSuggestion(keystroke),
-                        .replayTargetOnly = false};
-    if (!registerAndAppendHoldLocked(capture, spec)) {
-        requestReplayUnavailableResetLocked();
+    // A plain Tab to the target is left to the Tab decision.
+    if (tabcapture::isPlainTab(keystroke) && state_.visible.isTarget(keystroke.targetProcessIdentifier)) return false;
+    const HoldSpec spec{.emitsSemanticKeyDown = true,
+                        .invalidatesPhysicalSuggestion = tabcapture::invalidatesDrawnSuggestion(keystroke)};
+    if (!hold(state_, capture, spec)) {
+        requestReplayUnavailableReset(state_);
         lock.deliverPendingOnRelease();
         return false;
     }
-    acceptanceWait_.await();
-    enforceOrderedInputCapacityLocked();
+    state_.wait.await();
+    state_.enforceOrderedInputCapacity();
     lock.deliverPendingOnRelease();
     return true;
 }
 
 bool RuntimeTabCaptureGate::beginTextMutation(const KeyboardEventCapture& capture, RuntimeInputCaptureLease captureLease) {
-    GateLock lock(*this);
-    if (!isLeaseCurrentLocked(captureLease) || !capture.semanticKeyDown) {
-        return false;
-    }
+    tabcapture::GateLock lock(*this);
+    if (!state_.isLeaseCurrent(captureLease) || !capture.semanticKeyDown) return false;
     const KeystrokeEvent& keystroke = *capture.semanticKeyDown;
-    if (!hasPhysicalInputBarrier()) {
-        beginTextMutationWithoutBarrierLocked(keystroke);
+    if (!state_.hasPhysicalInputBarrier()) {
+        beginTextMutationWithoutBarrier(state_, keystroke);
         lock.deliverPendingOnRelease();
         return false;
     }
-    const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
-                        .purpose = OrderedKeyboardIntentPurpose::hostReplay,
-                        .emitsSemanticKeyDown = true,
-                        .invalidatesPhysicalSuggestion = invalidatesDrawnSuggestion(keystroke),
-                        .replayTargetOnly = false};
-    if (!registerAndAppendHoldLocked(capture, spec)) {
-        requestReplayUnavailableResetLocked();
-        terminalizeKeyboardInputForBoundaryLocked();
-        flushQueuedTextLocked(false);
-        advanceAcceptanceEpochLocked();
-        visibleAcceptance_.dropCaptures();
-        bufferedTabs_.passPlainTabs(HeldInput::drained);
-        acceptanceWait_.stopAwaiting();
+    const HoldSpec spec{.emitsSemanticKeyDown = true,
+                        .invalidatesPhysicalSuggestion = tabcapture::invalidatesDrawnSuggestion(keystroke)};
+    if (!hold(state_, capture, spec)) {
+        requestReplayUnavailableReset(state_);
+        state_.terminalizeKeyboardInputForBoundary();
+        state_.flushQueuedText(tabcapture::TextFlush::withoutEmission);
+        state_.advanceAcceptanceEpoch();
+        state_.visible.dropCaptures();
+        state_.buffered.passPlainTabs(HeldInput::drained);
+        state_.wait.stopAwaiting();
         lock.deliverPendingOnRelease();
         return false;
     }
-    acceptanceWait_.await();
-    enforceOrderedInputCapacityLocked();
+    state_.wait.await();
+    state_.enforceOrderedInputCapacity();
     lock.deliverPendingOnRelease();
     return true;
 }
 
-void RuntimeTabCaptureGate::beginTextMutationWithoutBarrierLocked(const KeystrokeEvent& keystroke) {
-    const auto identity = OrderedMutationIdentity::of(keystroke);
-    if (!gestures_.mutationIdentitiesInFlight.empty()) {
-        const bool everyInFlightPreserves =
-            std::all_of(gestures_.mutationIdentitiesInFlight.begin(), gestures_.mutationIdentitiesInFlight.end(),
-                        [&](const auto& inFlight) REQUIRES(lock_) { return gestures_.prefixPreservingIdentitiesInFlight.contains(inFlight); });
-        const bool prefixPreserving = everyInFlightPreserves && isTypedCharacter(keystroke);
-        gestures_.mutationIdentitiesInFlight.push_back(identity);
-        if (prefixPreserving) gestures_.prefixPreservingIdentitiesInFlight.insert(identity);
-        visibleAcceptance_.dropCaptures();
-        bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
-        acceptanceWait_.await();
-        bufferedTabs_.canBufferRepeat = false;
-        return;
-    }
-    const bool prefixPreserving = isTypedCharacter(keystroke) && visibleAcceptance_.capture &&
-                                  visibleAcceptance_.capture->token.textToInject().starts_with(*keystroke.characters);
-    const bool drawn = prefixPreserving ? false : visibleAcceptance_.isPhysicalSuggestionVisible;
-    advanceAcceptanceEpochLocked();
-    bufferedTabs_.repeats.clear();
-    visibleAcceptance_.dropCaptures();
-    if (prefixPreserving) {
-        bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
-    } else if (drawn) {
-        bufferedTabs_.swallowPlainTabs(HeldInput::drained);
-    } else {
-        bufferedTabs_.passPlainTabs(HeldInput::drained);
-    }
-    if (drawn) {
-        acceptanceWait_.set(AcceptanceWait::awaitedHoldingRevokedTabs);
-    } else {
-        acceptanceWait_.set(prefixPreserving ? AcceptanceWait::awaited : AcceptanceWait::none);
-    }
-    bufferedTabs_.canBufferRepeat = false;
-    if (prefixPreserving) {
-        gestures_.mutationIdentitiesInFlight.push_back(identity);
-        gestures_.prefixPreservingIdentitiesInFlight.insert(identity);
-    }
-}
-
-bool RuntimeTabCaptureGate::isPlainTabToTargetLocked(const KeystrokeEvent& keystroke) const {
-    return isPlainTab(keystroke) && visibleAcceptance_.targetProcessIdentifier &&
-           (!keystroke.targetProcessIdentifier || *keystroke.targetProcessIdentifier == *visibleAcceptance_.targetProcessIdentifier);
-}
-
-bool RuntimeTabCaptureGate::hasProtectedCaptureStateLocked() const {
-    if (capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed ||
-        !bufferedTabs_.repeats.empty() || !gestures_.mutationIdentitiesInFlight.empty() || hasPhysicalInputBarrier()) {
-        return true;
-    }
-    return bufferedTabs_.swallowsPlainTabs();
-}
-
 KeystrokeEventDisposition RuntimeTabCaptureGate::disposition(const KeyboardEventCapture& capture,
                                                              RuntimeInputCaptureLease captureLease) {
-    GateLock lock(*this);
-    if (!isLeaseCurrentLocked(captureLease)) {
-        return KeystrokeEventDisposition::passThroughWithoutEmit;
-    }
-    const auto answer = tabDecisionLocked(capture);
+    tabcapture::GateLock lock(*this);
+    if (!state_.isLeaseCurrent(captureLease)) return KeystrokeEventDisposition::passThroughWithoutEmit;
+    const auto answer = tabDecision(state_, capture);
     lock.deliverPendingOnRelease();
     return answer;
 }
 
-KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const KeyboardEventCapture& capture) {
-    if (!capture.semanticKeyDown) return KeystrokeEventDisposition::passThroughWithoutEmit;
-    const KeystrokeEvent& keystroke = *capture.semanticKeyDown;
-    if (!isPlainTab(keystroke) || !visibleAcceptance_.targetProcessIdentifier) return KeystrokeEventDisposition::passThroughAndEmit;
-
-    if (keystroke.targetProcessIdentifier) {
-        if (*keystroke.targetProcessIdentifier != *visibleAcceptance_.targetProcessIdentifier) return KeystrokeEventDisposition::passThroughAndEmit;
-        visibleAcceptance_.untargetedTabs = UntargetedTabs::takenForTarget;
-    } else if (visibleAcceptance_.untargetedTabs == UntargetedTabs::passedUntilTargeted && !hasProtectedCaptureStateLocked()) {
-        return KeystrokeEventDisposition::passThroughAndEmit;
-    }
-
-    // The gesture is resolved as if accepted: neither this key nor its later events reach the app.
-    auto consumeTerminally = [&]() REQUIRES(lock_) {
-        if (!terminallyConsumeAutocompleteGestureLocked(capture, keystroke)) requestReplayUnavailableResetLocked();
-        return KeystrokeEventDisposition::consumeWithoutEmit;
-    };
-    const bool acceptancePending = capturedAcceptance_.has_value() || !capturedTabs_.empty() ||
-                                   bufferedTabs_.claimed.has_value() || !bufferedTabs_.repeats.empty();
-
-    if (keystroke.isAutorepeat &&
-        (visibleAcceptance_.capture || visibleAcceptance_.isPhysicalSuggestionVisible || acceptancePending ||
-         bufferedTabs_.swallowsPlainTabs())) {
-        return consumeTerminally();
-    }
-
-    if (hasOrderedInputBarrier()) {
-        const bool queueable =
-            orderedDelivery_.flight != OrderedDeliveryFlight::invalidatingPhysicalSuggestion &&
-            std::all_of(gestures_.mutationIdentitiesInFlight.begin(), gestures_.mutationIdentitiesInFlight.end(),
-                        [&](const auto& inFlight) REQUIRES(lock_) { return gestures_.prefixPreservingIdentitiesInFlight.contains(inFlight); }) &&
-            std::all_of(gestures_.intents.begin(), gestures_.intents.end(), [](const OrderedInputIntent& intent) {
-                auto keyboard = intent.keyboard();
-                return keyboard && !keyboard->invalidatesPhysicalSuggestion;
-            });
-        const HoldSpec spec{.mode = queueable ? ConsumedKeyboardGestureMode::queuedAutocompleteTab
-                                              : ConsumedKeyboardGestureMode::hostReplay,
-                            .purpose = queueable ? OrderedKeyboardIntentPurpose::queuedAutocompleteTab
-                                                 : OrderedKeyboardIntentPurpose::hostReplay,
-                            .emitsSemanticKeyDown = true,
-                            .invalidatesPhysicalSuggestion = !queueable,
-                            .replayTargetOnly = false};
-        if (registerAndAppendHoldLocked(capture, spec)) {
-            if (queueable) acceptanceWait_.await();
-            enforceOrderedInputCapacityLocked();
-            return KeystrokeEventDisposition::consumeWithoutEmit;
-        }
-        if (queueable) return consumeTerminally();
-        advanceAcceptanceEpochLocked();
-        visibleAcceptance_.dropCaptures();
-        requestReplayUnavailableResetLocked();
-        return KeystrokeEventDisposition::passThroughAndEmit;
-    }
-
-    if (visibleAcceptance_.capture &&
-        visibleAcceptance_.capture->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready) {
-        const KeyboardGestureID gestureID = capture.replay.gestureID;
-        auto destination = replayDestinationLocked(capture, false);
-        if (gestures_.consumedGestures.contains(gestureID) || !destination) return consumeTerminally();
-        gestures_.consumedGestures.insert_or_assign(
-            gestureID, ConsumedKeyboardGesture{.destination = *destination,
-                                               .mode = ConsumedKeyboardGestureMode::pendingAutocomplete,
-                                               .emitsSemanticKeyDowns = true,
-                                               .invalidatesPhysicalSuggestion = false,
-                                               .isClosed = false});
-        gestures_.intents.push_back(OrderedInputIntent{OrderedKeyboardIntent{
-            .gestureID = gestureID,
-            .delivery = KeyboardEventReplayDelivery(capture.replay, *destination, std::nullopt,
-                                                    keystroke.hostTextMutationGeneration),
-            .purpose = OrderedKeyboardIntentPurpose::pendingAutocomplete,
-            .invalidatesPhysicalSuggestion = false}});
-        const SuggestionAcceptanceToken token = visibleAcceptance_.capture->token;
-        visibleAcceptance_.capture.reset();
-        bufferedTabs_.swallowPlainTabs(HeldInput::drained);
-        captureOnlyTabLocked(gestureID, keystroke, token);
-        bufferedTabs_.canBufferRepeat = true;
-        return KeystrokeEventDisposition::consumeAndEmit;
-    }
-
-    if (visibleAcceptance_.capture) {
-        const auto acceptanceCapture = *visibleAcceptance_.capture;
-        if (!bufferPlainTabUntilAcceptedDraftProof(capture, keystroke, acceptanceCapture)) return consumeTerminally();
-        visibleAcceptance_.capture.reset();
-        bufferedTabs_.swallowPlainTabs(HeldInput::drained);
-        acceptanceWait_.await();
-        enforceOrderedInputCapacityLocked();
-        return KeystrokeEventDisposition::consumeWithoutEmit;
-    }
-
-    if (!bufferedTabs_.swallowsPlainTabs()) {
-        advanceAcceptanceEpochLocked();
-        return KeystrokeEventDisposition::passThroughAndEmit;
-    }
-
-    if (bufferPlainTabRepeatIfNeeded(capture, keystroke)) {
-        enforceOrderedInputCapacityLocked();
-        return KeystrokeEventDisposition::consumeWithoutEmit;
-    }
-    if (acceptancePending || visibleAcceptance_.isPhysicalSuggestionVisible || bufferedTabs_.canBufferRepeat) {
-        if (!terminallyConsumeAutocompleteGestureLocked(capture, keystroke)) requestReplayUnavailableResetLocked();
-    } else {
-        const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
-                            .purpose = OrderedKeyboardIntentPurpose::hostReplay,
-                            .emitsSemanticKeyDown = true,
-                            .invalidatesPhysicalSuggestion = true,
-                            .replayTargetOnly = false};
-        if (!registerAndAppendHoldLocked(capture, spec)) requestReplayUnavailableResetLocked();
-    }
-    enforceOrderedInputCapacityLocked();
-    return KeystrokeEventDisposition::consumeWithoutEmit;
-}
-
 PointerEventDisposition RuntimeTabCaptureGate::pointerEventDisposition(const PointerEventReplay& replay,
                                                                        RuntimeInputCaptureLease captureLease) {
-    GateLock lock(*this);
-    if (pointerEventAfterFailOpenLocked(replay)) {
+    tabcapture::GateLock lock(*this);
+    if (state_.pointerEventAfterFailOpen(replay)) {
         lock.deliverPendingOnRelease();
         return PointerEventDisposition::consume;
     }
-    if (!isLeaseCurrentLocked(captureLease)) {
-        return PointerEventDisposition::passThrough;
-    }
-    if (hasPhysicalInputBarrier()) {
-        gestures_.intents.push_back(OrderedInputIntent{replay});
-        visibleAcceptance_.deferredCapture.reset();
-        bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
-        acceptanceWait_.await();
-        bufferedTabs_.canBufferRepeat = false;
-        enforceOrderedInputCapacityLocked();
+    if (!state_.isLeaseCurrent(captureLease)) return PointerEventDisposition::passThrough;
+    if (state_.hasPhysicalInputBarrier()) {
+        state_.gestures.holdPointer(replay);
+        state_.visible.dropDeferred();
+        state_.buffered.swallowBehindHeldInput();
+        state_.wait.await();
+        state_.enforceOrderedInputCapacity();
         lock.deliverPendingOnRelease();
         return PointerEventDisposition::consume;
     }
     if (replay.phase == PointerEventPhase::down || replay.phase == PointerEventPhase::scroll) {
-        performCaptureResetLocked(true);
+        state_.performCaptureReset(tabcapture::GateState::CaptureReset::afterPointerEvent);
         lock.deliverPendingOnRelease();
-        return PointerEventDisposition::passThrough;
     }
     return PointerEventDisposition::passThrough;
 }
 
 bool RuntimeTabCaptureGate::hasCapturedTab(const KeystrokeEvent& event) {
-    GateLock lock(*this);
-    const bool found = std::any_of(capturedTabs_.begin(), capturedTabs_.end(),
-                                   [&](const CapturedTab& tab) { return tab.matches(event); });
-    return found;
+    tabcapture::GateLock lock(*this);
+    return state_.captured.find(event) != nullptr;
 }
 
 bool RuntimeTabCaptureGate::hasCapturedOrBufferedTab() {
-    GateLock lock(*this);
-    const bool found = capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed ||
-                       !bufferedTabs_.repeats.empty();
-    return found;
+    tabcapture::GateLock lock(*this);
+    return state_.isAcceptancePending();
 }
 
 bool RuntimeTabCaptureGate::hasVisibleAcceptance(std::optional<int32_t> processIdentifier) {
     if (!processIdentifier) return false;
-    GateLock lock(*this);
-    const bool visible = visibleAcceptance_.capture && visibleAcceptance_.targetProcessIdentifier == processIdentifier;
-    return visible;
+    tabcapture::GateLock lock(*this);
+    return state_.visible.offersAcceptanceTo(processIdentifier);
 }
 
 bool RuntimeTabCaptureGate::shouldProcessSemanticEvent(const KeystrokeEvent& event) {
-    GateLock lock(*this);
-    const bool wasInvalidated = gestures_.invalidatedIdentities.erase(OrderedMutationIdentity::of(event)) > 0;
-    return !wasInvalidated;
+    tabcapture::GateLock lock(*this);
+    return state_.mutations.shouldProcess(OrderedMutationIdentity::of(event));
 }
 
 void RuntimeTabCaptureGate::noteDeferredFrontmostMismatch() {
-    GateLock lock(*this);
-    visibleAcceptance_.untargetedTabs = UntargetedTabs::passedUntilTargeted;
+    tabcapture::GateLock lock(*this);
+    state_.visible.passUntargetedTabsUntilTargeted();
 }
 
 }  // namespace corvaline

@@ -24,233 +24,205 @@
 // too: the hand-back leaves it out, and its key-up, still to come, is discarded.
 
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
+
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGateLock.h"
 #include "Platform/Core/Concurrency/Clock.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 namespace corvaline {
 
-std::chrono::nanoseconds RuntimeTabCaptureGate::orderedDeliveryRetryDelay(int64_t consecutiveFailures) {
-    const int64_t exponent = std::min<int64_t>(std::max<int64_t>(consecutiveFailures - 1, 0), 5);
-    return std::chrono::milliseconds(std::min<int64_t>(100 * (int64_t{1} << exponent), 2000));
-}
+namespace tabcapture {
 
-bool RuntimeTabCaptureGate::isHeldInputStalledLocked() const {
-    // A retry on its way is still held input of a failing run; revoked ghost text still on
-    // screen is the barrier of a suggestion clear that has not taken effect yet.
-    return (!gestures_.intents.empty() || !orderedDelivery_.pendingWork.empty() ||
-            orderedDelivery_.isInFlight()) &&
-           (registration_.isResolvingBarrier() ||
-            orderedDelivery_.recoveryBlocked || orderedDelivery_.consecutiveFailureCount > 0 ||
-            acceptanceInFlight_.awaitsPasteboardLease() ||
-            (acceptanceWait_.holdsRevokedPlainTabs() && visibleAcceptance_.isPhysicalSuggestionVisible));
-}
+namespace {
 
-void RuntimeTabCaptureGate::enforceHeldInputBoundsLocked() {
-    if (heldInputFailOpen_.has_value()) return;
-    if (gestures_.intents.size() >= bounds_.maximumHeldIntents) {
-        failOpenHeldInputLocked();
-        return;
-    }
-    if (!isHeldInputStalledLocked()) {
-        heldInputStallWatch_.startUptime.reset();
-        return;
-    }
-    const uint64_t now = Clock::uptimeNanoseconds();
-    if (!heldInputStallWatch_.startUptime) heldInputStallWatch_.startUptime = now;
-    if (heldInputStallWatch_.watchdogScheduled) return;
-    heldInputStallWatch_.watchdogScheduled = true;
-    const auto elapsed = std::chrono::nanoseconds(now - *heldInputStallWatch_.startUptime);
-    submitToDeliveryQueue([](RuntimeTabCaptureGate& gate) { gate.runHeldInputWatchdog(); },
-                          std::max(bounds_.stallTimeout - elapsed, std::chrono::nanoseconds(0)));
-}
+using AcceptanceWait = AcceptanceResolutionWait::State;
+using HeldInput = BufferedTabs::HeldInput;
 
-void RuntimeTabCaptureGate::runHeldInputWatchdog() {
-    GateLock lock(*this);
-    heldInputStallWatch_.watchdogScheduled = false;
-    if (heldInputFailOpen_.has_value() || !isHeldInputStalledLocked()) {
-        heldInputStallWatch_.startUptime.reset();
-        return;
-    }
-    const uint64_t now = Clock::uptimeNanoseconds();
-    if (!heldInputStallWatch_.startUptime) heldInputStallWatch_.startUptime = now;
-    const auto elapsed = std::chrono::nanoseconds(now - *heldInputStallWatch_.startUptime);
-    if (elapsed >= bounds_.stallTimeout) failOpenHeldInputLocked();
-    // Re-arms for the rest of the timeout when progress was made meanwhile.
-    lock.deliverPendingOnRelease();
-}
-
-void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
-    heldInputFailOpen_ = HeldInputFailOpen{};
-    heldInputStallWatch_.startUptime.reset();
-    const bool drawn = visibleAcceptance_.isPhysicalSuggestionVisible;
-    const auto acceptingTabs = drawn ? heldPlainTabGesturesLocked() : std::unordered_set<KeyboardGestureID>{};
-
-    terminalizeKeyboardInputForBoundaryLocked();
-    for (auto entry = gestures_.consumedGestures.begin(); entry != gestures_.consumedGestures.end();) {
-        auto& gesture = entry->second;
-        if (acceptingTabs.contains(entry->first)) {
-            if (gesture.isClosed) {
-                entry = gestures_.consumedGestures.erase(entry);
-                continue;
-            }
-            gesture.mode = ConsumedKeyboardGestureMode::discardThroughKeyUp;
-        } else if (gesture.mode != ConsumedKeyboardGestureMode::discardThroughKeyUp) {
-            gesture.mode = ConsumedKeyboardGestureMode::hostReplay;
-        }
-        gesture.emitsSemanticKeyDowns = false;
-        ++entry;
-    }
-
-    // Work a drain made but could not hand out yet is older than anything still queued; a
-    // hand-back still on its way from an earlier failing open is older than both.
-    heldInputHandBack_.begin(Clock::uptimeNanoseconds());
-    for (const auto& item : orderedDelivery_.pendingWork) {
-        const auto& delivery = item.semanticGeneration == registration_.semanticGeneration() || !item.terminalFallback
-                                   ? item.delivery
-                                   : *item.terminalFallback;
-        gestures_.forgetInvalidatedIdentitiesOf(item.delivery);
-        heldInputHandBack_.append(delivery, acceptingTabs);
-    }
-    orderedDelivery_.pendingWork.clear();
-    for (const auto& intent : gestures_.intents) {
-        if (auto keyboard = intent.keyboard()) {
-            heldInputHandBack_.append(RuntimeOrderedInputDelivery::replayKeyboard({keyboard->delivery}), acceptingTabs);
-        } else {
-            heldInputHandBack_.append(RuntimeOrderedInputDelivery::replayPointer(*intent.pointer()));
-        }
-    }
-    gestures_.intents.clear();
-
-    registration_.dropResolutions();
-    pasteboardLeases_.finishAll();
-    acceptanceInFlight_.pasteboardLease = AcceptanceInFlight::PasteboardLease::none;
-    orderedDelivery_.recoveryBlocked = false;
-    orderedDelivery_.consecutiveFailureCount = 0;
-
-    advanceAcceptanceEpochLocked();
-    visibleAcceptance_.dropCaptures();
-    capturedTabs_.clear();
-    capturedAcceptance_.reset();
-    bufferedTabs_.dropRepeats();
-    bufferedTabs_.canBufferRepeat = false;
-    if (drawn) {
-        bufferedTabs_.swallowPlainTabs(HeldInput::drained);
-    } else {
-        bufferedTabs_.passPlainTabs(HeldInput::drained);
-    }
-    acceptanceWait_.set(drawn ? AcceptanceWait::awaitedHoldingRevokedTabs : AcceptanceWait::none);
-    registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::capacityExceeded);
-}
-
-std::unordered_set<KeyboardGestureID> RuntimeTabCaptureGate::heldPlainTabGesturesLocked() const {
+// The gestures of held plain Tabs to the target, found before a boundary strips their key-downs.
+std::unordered_set<KeyboardGestureID> heldPlainTabGestures(const GateState& state) {
     std::unordered_set<KeyboardGestureID> gestures;
-    const auto note = [&](const KeyboardEventReplayDelivery& delivery) REQUIRES(lock_) {
-        if (delivery.semanticKeyDownToEmit && isPlainTabToTargetLocked(*delivery.semanticKeyDownToEmit)) {
+    const auto note = [&](const KeyboardEventReplayDelivery& delivery) {
+        if (delivery.semanticKeyDownToEmit && state.visible.isPlainTabToTarget(*delivery.semanticKeyDownToEmit)) {
             gestures.insert(delivery.replay.gestureID);
         }
     };
-    for (const auto& item : orderedDelivery_.pendingWork) {
+    for (const auto& item : state.delivery.pendingWork()) {
         if (auto keyboard = item.delivery.as<RuntimeOrderedInputDelivery::ReplayKeyboard>()) {
             for (const auto& entry : keyboard->deliveries) note(entry);
         }
     }
-    for (const auto& intent : gestures_.intents) {
+    for (const auto& intent : state.gestures.intents()) {
         if (auto keyboard = intent.keyboard()) note(keyboard->delivery);
     }
     return gestures;
 }
 
-bool RuntimeTabCaptureGate::appendToHeldInputHandBackLocked(const KeyboardEventCapture& capture,
-                                                            std::optional<KeyboardReplayDestination> destination) {
-    if (!destination) destination = replayDestinationLocked(capture, !capture.semanticKeyDown);
+bool appendToHeldInputHandBack(GateState& state, const KeyboardEventCapture& capture,
+                               std::optional<KeyboardReplayDestination> destination) {
+    using ReplayTarget = VisibleAcceptance::ReplayTarget;
+    if (!destination) {
+        destination =
+            state.visible.replayDestination(capture, capture.semanticKeyDown ? ReplayTarget::firstPresent : ReplayTarget::replayAlone);
+    }
     if (!destination) return false;
     const auto generation =
         capture.semanticKeyDown ? capture.semanticKeyDown->hostTextMutationGeneration : std::optional<uint64_t>{};
-    heldInputHandBack_.append(RuntimeOrderedInputDelivery::replayKeyboard(
+    state.handBack.append(RuntimeOrderedInputDelivery::replayKeyboard(
         {KeyboardEventReplayDelivery(capture.replay, *destination, std::nullopt, generation)}));
     return true;
 }
 
-std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::keyboardEventAfterFailOpenLocked(
-    const KeyboardEventCapture& capture) {
-    const KeyboardGestureID gestureID = capture.replay.gestureID;
-    const bool closes = capture.replay.closesGesture;
-    const bool handingBack = heldInputHandBack_.isMoving(Clock::uptimeNanoseconds(), bounds_.stallTimeout);
+}  // namespace
 
-    if (auto entry = gestures_.consumedGestures.find(gestureID); entry != gestures_.consumedGestures.end()) {
-        const ConsumedKeyboardGesture gesture = entry->second;
-        if (closes) gestures_.consumedGestures.erase(entry);
-        if (gesture.mode == ConsumedKeyboardGestureMode::discardThroughKeyUp) {
+bool GateState::isHeldInputStalled() const {
+    // A retry on its way is still held input of a failing run; revoked ghost text still on
+    // screen is the barrier of a suggestion clear that has not taken effect yet.
+    return (gestures.hasHeldInput() || delivery.isBusy()) &&
+           (registration.isResolvingBarrier() || delivery.isRecovering() || inFlight.awaitsPasteboardLease() ||
+            (wait.holdsRevokedPlainTabs() && visible.isSuggestionDrawn()));
+}
+
+std::optional<std::chrono::nanoseconds> GateState::enforceHeldInputBounds() {
+    if (failOpen.isFailedOpen()) return std::nullopt;
+    if (gestures.heldCount() >= bounds_.maximumHeldIntents) {
+        failOpenHeldInput();
+        return std::nullopt;
+    }
+    if (!isHeldInputStalled()) {
+        stallWatch.noteProgress();
+        return std::nullopt;
+    }
+    return stallWatch.watch(Clock::uptimeNanoseconds(), bounds_.stallTimeout);
+}
+
+void GateState::failOpenHeldInput() {
+    failOpen.failOpen();
+    stallWatch.noteProgress();
+    const bool drawn = visible.isSuggestionDrawn();
+    const auto acceptingTabs = drawn ? heldPlainTabGestures(*this) : std::unordered_set<KeyboardGestureID>{};
+
+    terminalizeKeyboardInputForBoundary();
+    gestures.replayGesturesAfterFailOpen(acceptingTabs);
+
+    // Work a drain made but could not hand out yet is older than anything still held; a
+    // hand-back still on its way from an earlier failing open is older than both.
+    handBack.begin(Clock::uptimeNanoseconds());
+    for (const auto& item : delivery.takeForHandBack()) {
+        const auto& current = registration.currentDelivery(item);
+        mutations.forgetInvalidatedIdentitiesOf(item.delivery);
+        handBack.append(current, acceptingTabs);
+    }
+    for (const auto& intent : gestures.takeAll()) {
+        if (auto keyboard = intent.keyboard()) {
+            handBack.append(RuntimeOrderedInputDelivery::replayKeyboard({keyboard->delivery}), acceptingTabs);
+        } else {
+            handBack.append(RuntimeOrderedInputDelivery::replayPointer(*intent.pointer()));
+        }
+    }
+
+    registration.dropResolutions();
+    pasteboardLeases_.finishAll();
+    inFlight.endPasteboardLease();
+
+    advanceAcceptanceEpoch();
+    visible.dropCaptures();
+    captured.clear();
+    buffered.dropRepeats();
+    buffered.swallowPlainTabsIf(drawn, HeldInput::drained);
+    wait.set(drawn ? AcceptanceWait::awaitedHoldingRevokedTabs : AcceptanceWait::none);
+    registration.requestRuntimeReset(RuntimeOrderedInputResetReason::capacityExceeded);
+}
+
+bool GateState::isHandingBack() const { return handBack.isMoving(Clock::uptimeNanoseconds(), bounds_.stallTimeout); }
+
+std::optional<KeystrokeEventDisposition> GateState::keyboardEventAfterFailOpen(const KeyboardEventCapture& capture) {
+    const bool handingBack = isHandingBack();
+    if (auto gesture = gestures.endGestureAfterFailOpen(capture)) {
+        if (gesture->mode == ConsumedKeyboardGestureMode::discardThroughKeyUp) {
             return KeystrokeEventDisposition::consumeWithoutEmit;
         }
         // The rest of a gesture whose key-down went out as replay follows it: behind the
         // hand-back while that is on its way, straight to the app once it has been delivered.
-        if (handingBack && appendToHeldInputHandBackLocked(capture, gesture.destination)) {
+        if (handingBack && appendToHeldInputHandBack(*this, capture, gesture->destination)) {
             return KeystrokeEventDisposition::consumeWithoutEmit;
         }
         return KeystrokeEventDisposition::passThroughWithoutEmit;
     }
 
-    if (capture.semanticKeyDown && visibleAcceptance_.isPhysicalSuggestionVisible && isPlainTabToTargetLocked(*capture.semanticKeyDown)) {
-        discardNewGestureThroughKeyUpLocked(capture);
+    if (capture.semanticKeyDown && visible.isSuggestionDrawn() && visible.isPlainTabToTarget(*capture.semanticKeyDown)) {
+        gestures.discardNewGestureThroughKeyUp(capture);
         return KeystrokeEventDisposition::consumeWithoutEmit;
     }
 
-    if (handingBack && appendToHeldInputHandBackLocked(capture, std::nullopt)) {
+    if (handingBack && appendToHeldInputHandBack(*this, capture, std::nullopt)) {
         return KeystrokeEventDisposition::consumeWithoutEmit;
     }
     // Failed open with nothing left to hand back: the gate has no opinion.
     return std::nullopt;
 }
 
-bool RuntimeTabCaptureGate::pointerEventAfterFailOpenLocked(const PointerEventReplay& replay) {
-    if (!heldInputHandBack_.isMoving(Clock::uptimeNanoseconds(), bounds_.stallTimeout)) return false;
-    heldInputHandBack_.append(RuntimeOrderedInputDelivery::replayPointer(replay));
+bool GateState::pointerEventAfterFailOpen(const PointerEventReplay& replay) {
+    if (!isHandingBack()) return false;
+    handBack.append(RuntimeOrderedInputDelivery::replayPointer(replay));
     return true;
+}
+
+}  // namespace tabcapture
+
+void RuntimeTabCaptureGate::runHeldInputWatchdog() {
+    tabcapture::GateLock lock(*this);
+    state_.stallWatch.noteWatchdogRan();
+    if (state_.failOpen.isFailedOpen() || !state_.isHeldInputStalled()) {
+        state_.stallWatch.noteProgress();
+        return;
+    }
+    if (state_.stallWatch.hasStalledFor(Clock::uptimeNanoseconds(), state_.bounds().stallTimeout)) state_.failOpenHeldInput();
+    // Re-arms for the rest of the timeout when progress was made meanwhile.
+    lock.deliverPendingOnRelease();
 }
 
 void RuntimeTabCaptureGate::performHeldInputHandBack(std::vector<RuntimeOrderedInputDelivery> deliveries) {
     for (size_t index = 0; index < deliveries.size(); ++index) {
         std::shared_ptr<const ReplayAuthorizationProvider> provider;
         {
-            GateLock lock(*this);
-            provider = registration_.authorizationProvider();
+            tabcapture::GateLock lock(*this);
+            provider = state_.registration.authorizationProvider();
         }
         std::shared_ptr<EventPostReplayAuthorization> authorization;
         if (provider && *provider) authorization = (*provider)();
 
-        GateLock lock(*this);
+        tabcapture::GateLock lock(*this);
         bool delivered = false;
-        if (const auto& handler = registration_.deliveryHandler(); handler && *handler) {
-            CallOutScope callOut(this);
+        if (const auto& handler = state_.registration.deliveryHandler(); handler && *handler) {
+            tabcapture::CallOutScope callOut(this);
             delivered = (*handler)(deliveries[index], authorization);
         }
         if (delivered) {
-            heldInputHandBack_.noteDelivered(Clock::uptimeNanoseconds());
+            state_.handBack.noteDelivered(Clock::uptimeNanoseconds());
             continue;
         }
         // Kept, ahead of whatever joined the hand-back meanwhile, and posted again later; without
         // a delivery handler it waits for the next one to be registered.
-        heldInputHandBack_.putBackUndelivered({deliveries.begin() + static_cast<std::ptrdiff_t>(index), deliveries.end()},
-                                              Clock::uptimeNanoseconds());
-        heldInputHandBack_.noteListNotDelivered();
-        if (registration_.hasDeliveryHandler()) {
-            const int64_t failures = heldInputHandBack_.noteFailureAndScheduleRetry();
+        state_.handBack.putBackUndelivered({deliveries.begin() + static_cast<std::ptrdiff_t>(index), deliveries.end()},
+                                           Clock::uptimeNanoseconds());
+        state_.handBack.noteListNotDelivered();
+        if (state_.registration.hasDeliveryHandler()) {
+            const int64_t failures = state_.handBack.noteFailureAndScheduleRetry();
             submitToDeliveryQueue([](RuntimeTabCaptureGate& gate) { gate.retryHeldInputHandBack(); },
-                                  orderedDeliveryRetryDelay(failures));
+                                  tabcapture::orderedDeliveryRetryDelay(failures));
         }
         lock.deliverPendingOnRelease();
         return;
     }
-    GateLock lock(*this);
-    heldInputHandBack_.noteListDelivered();
+    tabcapture::GateLock lock(*this);
+    state_.handBack.noteListDelivered();
     lock.deliverPendingOnRelease();
 }
 
 void RuntimeTabCaptureGate::retryHeldInputHandBack() {
-    GateLock lock(*this);
-    heldInputHandBack_.noteRetryDue();
+    tabcapture::GateLock lock(*this);
+    state_.handBack.noteRetryDue();
     lock.deliverPendingOnRelease();
 }
 

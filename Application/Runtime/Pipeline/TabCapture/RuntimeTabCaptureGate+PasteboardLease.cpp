@@ -4,6 +4,8 @@
 
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGateLock.h"
+
 #include <atomic>
 
 namespace corvaline {
@@ -15,8 +17,10 @@ namespace {
 // user's clipboard commands and everything typed after them waiting.
 class ProtectedPasteboardLeaseGuard final {
 public:
-    ProtectedPasteboardLeaseGuard(std::weak_ptr<RuntimeTabCaptureGate> gate, uint64_t leaseID)
-        : gate_(std::move(gate)), leaseID_(leaseID) {}
+    using Finish = void (*)(RuntimeTabCaptureGate& gate, uint64_t leaseID);
+
+    ProtectedPasteboardLeaseGuard(std::weak_ptr<RuntimeTabCaptureGate> gate, uint64_t leaseID, Finish finish)
+        : gate_(std::move(gate)), leaseID_(leaseID), finish_(finish) {}
     ~ProtectedPasteboardLeaseGuard() { finish(); }
     ProtectedPasteboardLeaseGuard(const ProtectedPasteboardLeaseGuard&) = delete;
     ProtectedPasteboardLeaseGuard& operator=(const ProtectedPasteboardLeaseGuard&) = delete;
@@ -26,12 +30,13 @@ public:
 
     void finish() {
         if (finished_.exchange(true)) return;
-        if (auto gate = gate_.lock()) gate->finishProtectedPasteboardLease(leaseID_);
+        if (auto gate = gate_.lock()) finish_(*gate, leaseID_);
     }
 
 private:
     std::weak_ptr<RuntimeTabCaptureGate> gate_;
     uint64_t leaseID_;
+    Finish finish_;
     std::atomic<bool> finished_ = false;
 };
 
@@ -47,16 +52,26 @@ RuntimeTabCaptureGate::beginProtectedPasteboardLeaseIfAcceptanceEpochCurrent(
 
     std::optional<uint64_t> leaseID;
     {
-        GateLock lock(*this);
-        if (!acceptanceEpoch_.isCurrent(expectedEpoch) || visibleAcceptance_.targetProcessIdentifier != expectedTargetProcessIdentifier) {
+        tabcapture::GateLock lock(*this);
+        if (!state_.epoch.isCurrent(expectedEpoch) || state_.visible.target() != expectedTargetProcessIdentifier) {
             return std::nullopt;
         }
         leaseID = pasteboardLeases_.open();
         if (!leaseID) return std::nullopt;
-        acceptanceInFlight_.pasteboardLease = AcceptanceInFlight::PasteboardLease::awaitingFinish;
+        state_.inFlight.awaitPasteboardLease();
     }
 
-    auto guard = std::make_shared<ProtectedPasteboardLeaseGuard>(weak_from_this(), *leaseID);
+    // Unknown or already finished leases do nothing; the last one open lets held input go.
+    auto finish = [](RuntimeTabCaptureGate& gate, uint64_t finishedID) {
+        const auto finished = gate.pasteboardLeases_.finish(finishedID);
+        if (!finished.wasOpen || finished.othersRemainOpen) return;
+        tabcapture::GateLock lock(gate);
+        gate.state_.inFlight.endPasteboardLease();
+        gate.state_.stallWatch.noteProgress();
+        gate.state_.drainOrderedInputIfReady();
+        lock.deliverPendingOnRelease();
+    };
+    auto guard = std::make_shared<ProtectedPasteboardLeaseGuard>(weak_from_this(), *leaseID, finish);
     return SuggestionProtectedPasteboardLease{
         .isCurrentHandler =
             [guard] {
@@ -65,16 +80,6 @@ RuntimeTabCaptureGate::beginProtectedPasteboardLeaseIfAcceptanceEpochCurrent(
                 return gate->pasteboardLeases_.isCurrent(guard->leaseID());
             },
         .finishHandler = [guard] { guard->finish(); }};
-}
-
-void RuntimeTabCaptureGate::finishProtectedPasteboardLease(uint64_t leaseID) {
-    const auto finished = pasteboardLeases_.finish(leaseID);
-    if (!finished.wasOpen || finished.othersRemainOpen) return;
-    GateLock lock(*this);
-    acceptanceInFlight_.pasteboardLease = AcceptanceInFlight::PasteboardLease::none;
-    heldInputStallWatch_.noteProgress();
-    drainOrderedInputIfReadyLocked();
-    lock.deliverPendingOnRelease();
 }
 
 }  // namespace corvaline

@@ -3,21 +3,162 @@
 // acceptance epoch with its invalidation tokens.
 
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
-#include "Platform/Core/Generation.h"
+
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGateLock.h"
 
 namespace corvaline {
 
-void RuntimeTabCaptureGate::advanceAcceptanceEpochLocked() {
-    auto invalidations = acceptanceEpoch_.advance();
-    if (invalidations.empty()) return;
-    CallOutScope callOut(this);
-    for (auto& [identifier, invalidation] : invalidations) invalidation->invalidate();
+namespace {
+
+using tabcapture::GateState;
+using AcceptanceWait = tabcapture::AcceptanceResolutionWait::State;
+using FirstRepeat = tabcapture::BufferedTabs::FirstRepeat;
+using Capture = SuggestionAcceptanceCaptureContract;
+
+bool isPublisherChecked(const GateState& state, std::optional<std::string_view> publisherID) {
+    return !publisherID || state.visible.isActive(*publisherID);
 }
 
+// A capture published while something is pending: deferred, or bound to the first buffered
+// repeat it is for; plain Tabs are swallowed meanwhile.
+void holdBackPublishedCapture(GateState& state, const Capture& capture, bool mutationsInFlight) {
+    state.visible.hide();
+    state.buffered.swallowPlainTabs(state.heldInput());
+    if (mutationsInFlight) {
+        state.visible.defer(capture);
+        state.buffered.forbidRepeats();
+        return;
+    }
+    if (state.captured.isPending()) {
+        state.visible.defer(capture);
+        return;
+    }
+    const FirstRepeat first = state.buffered.firstRepeatAgainst(capture);
+    if (!state.buffered.hasClaimed()) {
+        if (first == FirstRepeat::awaitsSameToken) {
+            state.buffered.bindFirst(capture);
+            state.visible.dropDeferred();
+            if (capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof) {
+                state.wait.await();
+            } else {
+                state.wait.stopAwaiting();
+            }
+        } else {
+            if (first == FirstRepeat::awaitsOtherToken) state.consumeBufferedAutocompleteIntents();
+            state.wait.await();
+        }
+    } else if (first == FirstRepeat::awaitsSuccessor) {
+        state.buffered.bindFirst(capture);
+        state.visible.dropDeferred();
+    } else {
+        state.visible.defer(capture);
+    }
+    state.buffered.keepRepeatWhileRoom();
+}
+
+void publishVisibleAcceptance(GateState& state, std::optional<Capture> capture) {
+    if (state.applyRevokedDisplayGuard()) return;
+    state.wait.set(AcceptanceWait::none);
+    const bool mutationsInFlight = state.mutations.hasInFlight();
+    if (capture && (state.isAcceptancePending() || mutationsInFlight)) {
+        holdBackPublishedCapture(state, *capture, mutationsInFlight);
+    } else if (capture) {
+        state.visible.showInPlaceOfDeferred(std::move(*capture));
+        state.buffered.passPlainTabs(state.heldInput());
+        state.wait.stopAwaiting();
+    } else {
+        state.visible.dropCaptures();
+        state.buffered.passPlainTabs(state.heldInput());
+        state.wait.stopAwaiting();
+        state.consumeAutocompleteGestures();
+        state.terminalizeKeyboardInputForBoundary();
+        state.captured.clear();
+        state.buffered.dropRepeats();
+        state.visible.takeUntargetedTabsForTarget();
+    }
+    state.drainOrderedInputIfReady();
+}
+
+// False, changing nothing, when no capture of the gate's has the settled capture's token.
+bool settleExactAcceptance(GateState& state, const Capture& capture) {
+    if (capture.dispatchReadiness != SuggestionAcceptanceDispatchReadiness::ready) return false;
+    if (!state.buffered.hasWaitingRepeat()) {
+        switch (state.visible.settle(capture)) {
+            case tabcapture::VisibleAcceptance::Settled::visible:
+                state.wait.set(AcceptanceWait::none);
+                state.buffered.passPlainTabs(state.heldInput());
+                break;
+            case tabcapture::VisibleAcceptance::Settled::deferred:
+                break;
+            case tabcapture::VisibleAcceptance::Settled::none:
+                return false;
+        }
+    } else {
+        if (state.buffered.firstRepeatAgainst(capture) != FirstRepeat::awaitsSameToken) return false;
+        state.buffered.bindFirst(capture);
+        state.wait.stopAwaiting();
+        state.buffered.swallowPlainTabs(state.heldInput());
+    }
+    state.drainOrderedInputIfReady();
+    return true;
+}
+
+bool canCommitDisplayForOrderedInputHead(const GateState& state) {
+    if (!state.gestures.hasHeldInput()) return true;
+    auto keyboard = state.gestures.front().keyboard();
+    if (!keyboard || keyboard->purpose == tabcapture::OrderedKeyboardIntentPurpose::hostReplay) return false;
+    if (keyboard->purpose == tabcapture::OrderedKeyboardIntentPurpose::queuedAutocompleteTab) return true;
+    return state.buffered.isFirstWaitingGesture(keyboard->gestureID);
+}
+
+// The capture drawn with the display becomes what the next plain Tab accepts, unless an
+// acceptance is still in flight or a buffered repeat takes it.
+void installAtomicallyRenderedCapture(GateState& state, const Capture& capture) {
+    state.wait.set(AcceptanceWait::none);
+    if (state.captured.hasAcceptance() || state.buffered.hasClaimed()) {
+        state.visible.hide();
+        if (state.buffered.firstRepeatAgainst(capture) == FirstRepeat::awaitsSuccessor) {
+            state.buffered.bindFirst(capture);
+            state.visible.dropDeferred();
+        } else {
+            state.visible.defer(capture);
+        }
+        state.buffered.swallowPlainTabs(state.heldInput());
+        state.buffered.keepRepeatWhileRoom();
+        return;
+    }
+    if (state.buffered.hasWaitingRepeat()) {
+        if (state.buffered.firstRepeatAgainst(capture) != FirstRepeat::awaitsOtherToken) {
+            state.buffered.bindFirst(capture);
+            state.visible.dropCaptures();
+            if (capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof) {
+                state.wait.await();
+            } else {
+                state.wait.stopAwaiting();
+            }
+            state.buffered.swallowPlainTabs(state.heldInput());
+            state.buffered.keepRepeatWhileRoom();
+            return;
+        }
+        state.consumeBufferedAutocompleteIntents();
+    }
+    state.visible.showInPlaceOfDeferred(capture);
+    state.buffered.passPlainTabs(state.heldInput());
+    state.buffered.forbidRepeats();
+}
+
+// Whether a display change may commit now, whatever it shows.
+bool isDisplayClaimRefused(const GateState& state, const SuggestionPhysicalDisplayClaim& claim) {
+    return !state.visible.isCurrent(claim) || !state.epoch.isCurrent(claim.acceptanceEpoch) ||
+           state.captured.hasUnposted() || state.buffered.hasUnpostedClaim() || state.buffered.firstIsReady() ||
+           state.inFlight.isPosting() || state.mutations.hasInFlight() || state.delivery.invalidatesDrawnSuggestion();
+}
+
+}  // namespace
+
 bool RuntimeTabCaptureGate::isAcceptanceEpochCurrent(uint64_t epoch) {
-    GateLock lock(*this);
-    const bool current = acceptanceEpoch_.isCurrent(epoch);
-    return current;
+    tabcapture::GateLock lock(*this);
+    return state_.epoch.isCurrent(epoch);
 }
 
 std::optional<RuntimeTabCaptureGate::AcceptanceEpochCurrentnessRegistration>
@@ -25,8 +166,8 @@ RuntimeTabCaptureGate::registerAcceptanceEpochCurrentnessInvalidation(
     uint64_t expectedEpoch, std::shared_ptr<SuggestionAcceptanceCurrentnessInvalidation> invalidation) {
     if (!invalidation) return std::nullopt;
     {
-        GateLock lock(*this);
-        if (auto identifier = acceptanceEpoch_.registerInvalidation(expectedEpoch, invalidation)) {
+        tabcapture::GateLock lock(*this);
+        if (auto identifier = state_.epoch.registerInvalidation(expectedEpoch, invalidation)) {
             return AcceptanceEpochCurrentnessRegistration{.identifier = *identifier};
         }
     }
@@ -37,240 +178,81 @@ RuntimeTabCaptureGate::registerAcceptanceEpochCurrentnessInvalidation(
 
 void RuntimeTabCaptureGate::releaseAcceptanceEpochCurrentnessRegistration(
     AcceptanceEpochCurrentnessRegistration registration) {
-    GateLock lock(*this);
-    acceptanceEpoch_.release(registration.identifier);
+    tabcapture::GateLock lock(*this);
+    state_.epoch.release(registration.identifier);
 }
 
 void RuntimeTabCaptureGate::activatePublisher(std::optional<std::string> publisherID) {
-    GateLock lock(*this);
-    if (publisherID == visibleAcceptance_.activePublisherID) {
-        return;
-    }
-    visibleAcceptance_.activePublisherID = std::move(publisherID);
-    clearLocked(lock);
+    tabcapture::GateLock lock(*this);
+    if (!state_.visible.activate(std::move(publisherID))) return;
+    state_.clear();
+    lock.deliverPendingOnRelease();
 }
 
 bool RuntimeTabCaptureGate::isPublisherActive(const std::string& publisherID) {
-    GateLock lock(*this);
-    const bool active = visibleAcceptance_.activePublisherID == publisherID;
-    return active;
+    tabcapture::GateLock lock(*this);
+    return state_.visible.isActive(publisherID);
 }
 
 bool RuntimeTabCaptureGate::updateTarget(std::optional<int32_t> processIdentifier, const std::string& publisherID) {
-    GateLock lock(*this);
-    if (visibleAcceptance_.activePublisherID != publisherID) return false;
-    if (processIdentifier != visibleAcceptance_.targetProcessIdentifier) performCaptureResetLocked(false);
-    visibleAcceptance_.untargetedTabs = UntargetedTabs::takenForTarget;
-    visibleAcceptance_.targetProcessIdentifier = processIdentifier;
-    drainOrderedInputIfReadyLocked();
+    tabcapture::GateLock lock(*this);
+    if (!state_.visible.isActive(publisherID)) return false;
+    if (processIdentifier != state_.visible.target()) state_.performCaptureReset(GateState::CaptureReset::full);
+    state_.visible.retarget(processIdentifier);
+    state_.drainOrderedInputIfReady();
     lock.deliverPendingOnRelease();
     return true;
 }
 
 bool RuntimeTabCaptureGate::clearVisibleAcceptance(std::optional<RuntimeInputCaptureLease> captureLease,
                                                    std::optional<std::string> publisherID) {
-    GateLock lock(*this);
-    if ((captureLease && !isLeaseCurrentLocked(*captureLease)) || (publisherID && visibleAcceptance_.activePublisherID != publisherID)) {
+    tabcapture::GateLock lock(*this);
+    if ((captureLease && !state_.isLeaseCurrent(*captureLease)) || (publisherID && !state_.visible.isActive(*publisherID))) {
         return false;
     }
-    performCaptureResetLocked(false);
+    state_.performCaptureReset(GateState::CaptureReset::full);
     lock.deliverPendingOnRelease();
     return true;
-}
-
-void RuntimeTabCaptureGate::setVisibleAcceptanceAvailable(std::optional<SuggestionAcceptanceCaptureContract> capture,
-                                                          std::optional<std::string> /*diagnosticAppBundleId*/) {
-    GateLock lock(*this);
-    setVisibleAcceptanceAvailableLocked(lock, std::move(capture));
 }
 
 bool RuntimeTabCaptureGate::setVisibleAcceptanceAvailable(std::optional<SuggestionAcceptanceCaptureContract> capture,
                                                           std::optional<std::string> /*diagnosticAppBundleId*/,
-                                                          const std::string& publisherID) {
-    GateLock lock(*this);
-    if (visibleAcceptance_.activePublisherID != publisherID) return false;
-    setVisibleAcceptanceAvailableLocked(lock, std::move(capture));
-    return true;
-}
-
-bool RuntimeTabCaptureGate::bindsFirstRepeat(const RuntimeBufferedPlainTabRepeat& repeat,
-                                             const SuggestionAcceptanceCaptureContract& capture) {
-    auto exact = repeat.target.as<RuntimeBufferedPlainTabTarget::Exact>();
-    return !exact || exact->capture.token == capture.token;
-}
-
-void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(GateLock& lock, std::optional<SuggestionAcceptanceCaptureContract> capture) {
-    if (applyRevokedDisplayGuardLocked()) {
-        lock.deliverPendingOnRelease();
-        return;
-    }
-    acceptanceWait_.set(AcceptanceWait::none);
-    const bool mutationsInFlight = !gestures_.mutationIdentitiesInFlight.empty();
-    const bool pending = capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed ||
-                         !bufferedTabs_.repeats.empty() || mutationsInFlight;
-    if (capture && pending) {
-        visibleAcceptance_.capture.reset();
-        bufferedTabs_.swallowPlainTabs(heldInputLocked());
-        if (mutationsInFlight) {
-            visibleAcceptance_.deferredCapture = capture;
-            bufferedTabs_.canBufferRepeat = false;
-        } else if (capturedAcceptance_.has_value() || !capturedTabs_.empty()) {
-            visibleAcceptance_.deferredCapture = capture;
-        } else if (!bufferedTabs_.claimed) {
-            auto& first = bufferedTabs_.repeats.front();
-            auto exact = first.target.as<RuntimeBufferedPlainTabTarget::Exact>();
-            if (exact && exact->capture.token == capture->token) {
-                first.target = RuntimeBufferedPlainTabTarget::exact(*capture);
-                visibleAcceptance_.deferredCapture.reset();
-                if (capture->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof) {
-                    acceptanceWait_.await();
-                } else {
-                    acceptanceWait_.stopAwaiting();
-                }
-            } else {
-                if (exact) consumeBufferedAutocompleteIntentsLocked();
-                acceptanceWait_.await();
-            }
-            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && bufferedTabs_.hasRepeatRoom();
-        } else {
-            if (!bufferedTabs_.repeats.empty() &&
-                bufferedTabs_.repeats.front().target.is<RuntimeBufferedPlainTabTarget::FutureSuccessor>()) {
-                bufferedTabs_.repeats.front().target = RuntimeBufferedPlainTabTarget::exact(*capture);
-                visibleAcceptance_.deferredCapture.reset();
-            } else {
-                visibleAcceptance_.deferredCapture = capture;
-            }
-            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && bufferedTabs_.hasRepeatRoom();
-        }
-    } else if (capture) {
-        visibleAcceptance_.capture = std::move(capture);
-        visibleAcceptance_.deferredCapture.reset();
-        bufferedTabs_.passPlainTabs(heldInputLocked());
-        acceptanceWait_.stopAwaiting();
-    } else {
-        visibleAcceptance_.dropCaptures();
-        bufferedTabs_.passPlainTabs(heldInputLocked());
-        acceptanceWait_.stopAwaiting();
-        consumeAutocompleteGesturesLocked();
-        terminalizeKeyboardInputForBoundaryLocked();
-        capturedTabs_.clear();
-        capturedAcceptance_.reset();
-        bufferedTabs_.dropRepeats();
-        bufferedTabs_.canBufferRepeat = false;
-        visibleAcceptance_.untargetedTabs = UntargetedTabs::takenForTarget;
-    }
-    drainOrderedInputIfReadyLocked();
+                                                          std::optional<std::string_view> publisherID) {
+    tabcapture::GateLock lock(*this);
+    if (!isPublisherChecked(state_, publisherID)) return false;
+    publishVisibleAcceptance(state_, std::move(capture));
     lock.deliverPendingOnRelease();
-}
-
-bool RuntimeTabCaptureGate::settleExactPhysicalAcceptance(const SuggestionAcceptanceCaptureContract& capture,
-                                                          std::optional<std::string> /*diagnosticAppBundleId*/) {
-    GateLock lock(*this);
-    return settleExactPhysicalAcceptanceLocked(lock, capture);
+    return true;
 }
 
 bool RuntimeTabCaptureGate::settleExactPhysicalAcceptance(const SuggestionAcceptanceCaptureContract& capture,
                                                           std::optional<std::string> /*diagnosticAppBundleId*/,
-                                                          const std::string& publisherID) {
-    GateLock lock(*this);
-    if (visibleAcceptance_.activePublisherID != publisherID) return false;
-    return settleExactPhysicalAcceptanceLocked(lock, capture);
-}
-
-bool RuntimeTabCaptureGate::settleExactPhysicalAcceptanceLocked(GateLock& lock, const SuggestionAcceptanceCaptureContract& capture) {
-    if (capture.dispatchReadiness != SuggestionAcceptanceDispatchReadiness::ready) {
-        return false;
-    }
-    if (bufferedTabs_.repeats.empty()) {
-        if (visibleAcceptance_.capture && visibleAcceptance_.capture->token == capture.token) {
-            visibleAcceptance_.capture = capture;
-            acceptanceWait_.set(AcceptanceWait::none);
-            bufferedTabs_.passPlainTabs(heldInputLocked());
-        } else if (visibleAcceptance_.deferredCapture && visibleAcceptance_.deferredCapture->token == capture.token) {
-            visibleAcceptance_.deferredCapture = capture;
-        } else {
-            return false;
-        }
-    } else {
-        auto& first = bufferedTabs_.repeats.front();
-        auto exact = first.target.as<RuntimeBufferedPlainTabTarget::Exact>();
-        if (!exact || exact->capture.token != capture.token) {
-            return false;
-        }
-        first.target = RuntimeBufferedPlainTabTarget::exact(capture);
-        acceptanceWait_.stopAwaiting();
-        bufferedTabs_.swallowPlainTabs(heldInputLocked());
-    }
-    drainOrderedInputIfReadyLocked();
+                                                          std::optional<std::string_view> publisherID) {
+    tabcapture::GateLock lock(*this);
+    if (!isPublisherChecked(state_, publisherID) || !settleExactAcceptance(state_, capture)) return false;
     lock.deliverPendingOnRelease();
     return true;
 }
 
 bool RuntimeTabCaptureGate::requiresPhysicalDisplayDeferral() {
-    GateLock lock(*this);
-    bool firstRepeatIsReady = false;
-    if (!bufferedTabs_.claimed && !bufferedTabs_.repeats.empty()) {
-        auto exact = bufferedTabs_.repeats.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
-        firstRepeatIsReady = exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready;
-    }
-    const bool deferral = (capturedAcceptance_ && !capturedAcceptance_->isPosted()) ||
-                          (bufferedTabs_.claimed && !bufferedTabs_.claimed->isPosted()) ||
-                          !capturedTabs_.empty() || firstRepeatIsReady;
-    return deferral;
-}
-
-bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwnerLocked(const SuggestionAcceptanceToken& token) const {
-    if (capturedAcceptance_ && capturedAcceptance_->token == token) return true;
-    for (const auto& tab : capturedTabs_) {
-        if (tab.acceptanceToken == token) return true;
-    }
-    if (bufferedTabs_.claimed && bufferedTabs_.claimed->repeat.acceptanceToken() == token) return true;
-    if (bufferedTabs_.repeats.empty()) return false;
-    auto exact = bufferedTabs_.repeats.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
-    return exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready &&
-           exact->capture.token == token;
-}
-
-bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwner(const SuggestionAcceptanceToken& token) {
-    GateLock lock(*this);
-    const bool owned = hasExactPhysicalAcceptanceOwnerLocked(token);
-    return owned;
+    tabcapture::GateLock lock(*this);
+    return state_.captured.hasUnposted() || state_.buffered.hasUnpostedClaim() || state_.buffered.firstIsReady();
 }
 
 bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwner(const SuggestionAcceptanceToken& token,
-                                                            const std::string& publisherID) {
-    GateLock lock(*this);
-    const bool owned = visibleAcceptance_.activePublisherID == publisherID && hasExactPhysicalAcceptanceOwnerLocked(token);
-    return owned;
+                                                            std::optional<std::string_view> publisherID) {
+    tabcapture::GateLock lock(*this);
+    return isPublisherChecked(state_, publisherID) && (state_.captured.accepts(token) || state_.buffered.accepts(token));
 }
 
 SuggestionPhysicalDisplayClaim RuntimeTabCaptureGate::capturePhysicalDisplayClaim() {
-    GateLock lock(*this);
-    SuggestionPhysicalDisplayClaim claim{
-        .generation = visibleAcceptance_.physicalDisplayGeneration,
-        .acceptanceEpoch = acceptanceEpoch_.current(),
-        .targetProcessIdentifier = visibleAcceptance_.targetProcessIdentifier,
-        .visibleAcceptanceToken = visibleAcceptance_.capture ? std::optional(visibleAcceptance_.capture->token) : std::nullopt};
-    return claim;
-}
-
-bool RuntimeTabCaptureGate::hasUnpostedCurrentDisplayAcceptance() const {
-    return (capturedAcceptance_ && !capturedAcceptance_->isPosted()) || !capturedTabs_.empty() ||
-           (bufferedTabs_.claimed && !bufferedTabs_.claimed->isPosted());
-}
-
-bool RuntimeTabCaptureGate::canCommitDisplayForOrderedInputHead() const {
-    if (gestures_.intents.empty()) return true;
-    auto keyboard = gestures_.intents.front().keyboard();
-    if (!keyboard || keyboard->purpose == OrderedKeyboardIntentPurpose::hostReplay) return false;
-    if (keyboard->purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) return true;
-    return !bufferedTabs_.repeats.empty() && bufferedTabs_.repeats.front().gestureID == keyboard->gestureID;
+    tabcapture::GateLock lock(*this);
+    return state_.visible.claim(state_.epoch.current());
 }
 
 bool RuntimeTabCaptureGate::refusesEveryPhysicalDisplayChange(const std::string& publisherID) {
-    GateLock lock(*this);
-    const bool refuses = visibleAcceptance_.activePublisherID == publisherID && !gestures_.mutationIdentitiesInFlight.empty();
-    return refuses;
+    tabcapture::GateLock lock(*this);
+    return state_.visible.isActive(publisherID) && state_.mutations.hasInFlight();
 }
 
 SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisplayChange(
@@ -278,45 +260,31 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
     const std::string& publisherID, std::optional<std::string> /*diagnosticAppBundleId*/,
     const std::function<SuggestionPhysicalDisplayMutationOutcome()>& mutation) {
     auto runMutation = [&] {
-        CallOutScope callOut(this);
+        tabcapture::CallOutScope callOut(this);
         return mutation ? mutation() : SuggestionPhysicalDisplayMutationOutcome::cancelled;
     };
-    GateLock lock(*this);
-    if (visibleAcceptance_.activePublisherID != publisherID) {
-        if (nextVisibleCapture) {
-            return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
-        }
+    tabcapture::GateLock lock(*this);
+    if (!state_.visible.isActive(publisherID)) {
+        // A publisher that is not active may clear its own suggestion, never show one.
+        if (nextVisibleCapture) return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
         const auto outcome = runMutation();
-        if (outcome == SuggestionPhysicalDisplayMutationOutcome::empty && visibleAcceptance_.physicalDisplayPublisherID == publisherID) {
-            applyPhysicalEmptyLocked();
-            visibleAcceptance_.physicalDisplayGeneration = nextGeneration(visibleAcceptance_.physicalDisplayGeneration);
-            drainOrderedInputIfReadyLocked();
+        if (outcome == SuggestionPhysicalDisplayMutationOutcome::empty && state_.visible.drawingPublisher() == publisherID) {
+            state_.applyPhysicalEmpty();
+            state_.visible.noteDisplayChanged();
+            state_.drainOrderedInputIfReady();
         }
         lock.deliverPendingOnRelease();
         return SuggestionPhysicalDisplayCommitOutcome::committed(outcome);
     }
-    const std::optional<SuggestionAcceptanceToken> visibleToken =
-        visibleAcceptance_.capture ? std::optional(visibleAcceptance_.capture->token) : std::nullopt;
-    const bool firstRepeatIsReady = !bufferedTabs_.claimed && !bufferedTabs_.repeats.empty() && [&]() REQUIRES(lock_) {
-        auto exact = bufferedTabs_.repeats.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
-        return exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready;
-    }();
-    if (claim.generation != visibleAcceptance_.physicalDisplayGeneration || !acceptanceEpoch_.isCurrent(claim.acceptanceEpoch) ||
-        claim.targetProcessIdentifier != visibleAcceptance_.targetProcessIdentifier || claim.visibleAcceptanceToken != visibleToken ||
-        hasUnpostedCurrentDisplayAcceptance() || firstRepeatIsReady || acceptanceInFlight_.isPosting() ||
-        !gestures_.mutationIdentitiesInFlight.empty() ||
-        orderedDelivery_.flight == OrderedDeliveryFlight::invalidatingPhysicalSuggestion) {
-        return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
-    }
-    if (!canCommitDisplayForOrderedInputHead()) {
+    if (isDisplayClaimRefused(state_, claim)) return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
+    if (!canCommitDisplayForOrderedInputHead(state_)) {
+        const bool holdsRevokedTabs = state_.wait.holdsRevokedPlainTabs();
         if (nextVisibleCapture) {
-            const bool mustClearFirst = visibleAcceptance_.isPhysicalSuggestionVisible && acceptanceWait_.holdsRevokedPlainTabs();
-            return mustClearFirst ? SuggestionPhysicalDisplayCommitOutcome::requiresClearBeforeInputReplay()
-                                  : SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
+            return state_.visible.isSuggestionDrawn() && holdsRevokedTabs
+                       ? SuggestionPhysicalDisplayCommitOutcome::requiresClearBeforeInputReplay()
+                       : SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
         }
-        if (!acceptanceWait_.holdsRevokedPlainTabs()) {
-            return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
-        }
+        if (!holdsRevokedTabs) return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
     }
     const auto outcome = runMutation();
     switch (outcome) {
@@ -324,64 +292,20 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
             if (!nextVisibleCapture) {
                 return SuggestionPhysicalDisplayCommitOutcome::committed(SuggestionPhysicalDisplayMutationOutcome::cancelled);
             }
-            installAtomicallyRenderedCaptureLocked(*nextVisibleCapture);
-            visibleAcceptance_.isPhysicalSuggestionVisible = true;
-            visibleAcceptance_.physicalDisplayPublisherID = publisherID;
+            installAtomicallyRenderedCapture(state_, *nextVisibleCapture);
+            state_.visible.noteDrawn(publisherID);
             break;
         case SuggestionPhysicalDisplayMutationOutcome::empty:
-            if (!visibleAcceptance_.physicalDisplayPublisherID || visibleAcceptance_.physicalDisplayPublisherID == publisherID) applyPhysicalEmptyLocked();
+            if (state_.visible.mayBeClearedBy(publisherID)) state_.applyPhysicalEmpty();
             break;
         case SuggestionPhysicalDisplayMutationOutcome::cancelled:
             lock.deliverPendingOnRelease();
             return SuggestionPhysicalDisplayCommitOutcome::committed(outcome);
     }
-    visibleAcceptance_.physicalDisplayGeneration = nextGeneration(visibleAcceptance_.physicalDisplayGeneration);
-    drainOrderedInputIfReadyLocked();
+    state_.visible.noteDisplayChanged();
+    state_.drainOrderedInputIfReady();
     lock.deliverPendingOnRelease();
     return SuggestionPhysicalDisplayCommitOutcome::committed(outcome);
-}
-
-void RuntimeTabCaptureGate::installAtomicallyRenderedCaptureLocked(const SuggestionAcceptanceCaptureContract& capture) {
-    acceptanceWait_.set(AcceptanceWait::none);
-    if (capturedAcceptance_.has_value() || bufferedTabs_.claimed) {
-        visibleAcceptance_.capture.reset();
-        if (!bufferedTabs_.repeats.empty() &&
-            bufferedTabs_.repeats.front().target.is<RuntimeBufferedPlainTabTarget::FutureSuccessor>()) {
-            bufferedTabs_.repeats.front().target = RuntimeBufferedPlainTabTarget::exact(capture);
-            visibleAcceptance_.deferredCapture.reset();
-        } else {
-            visibleAcceptance_.deferredCapture = capture;
-        }
-        bufferedTabs_.swallowPlainTabs(heldInputLocked());
-        bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && bufferedTabs_.hasRepeatRoom();
-        return;
-    }
-    if (!bufferedTabs_.repeats.empty()) {
-        auto& first = bufferedTabs_.repeats.front();
-        auto exact = first.target.as<RuntimeBufferedPlainTabTarget::Exact>();
-        if (!exact || exact->capture.token == capture.token) {
-            first.target = RuntimeBufferedPlainTabTarget::exact(capture);
-            visibleAcceptance_.dropCaptures();
-            if (capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof) {
-                acceptanceWait_.await();
-            } else {
-                acceptanceWait_.stopAwaiting();
-            }
-            bufferedTabs_.swallowPlainTabs(heldInputLocked());
-            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && bufferedTabs_.hasRepeatRoom();
-            return;
-        }
-        consumeBufferedAutocompleteIntentsLocked();
-    }
-    visibleAcceptance_.capture = capture;
-    visibleAcceptance_.deferredCapture.reset();
-    bufferedTabs_.passPlainTabs(heldInputLocked());
-    bufferedTabs_.canBufferRepeat = false;
-}
-
-void RuntimeTabCaptureGate::terminalizePostedAcceptanceForPhysicalInputLocked() {
-    if (capturedAcceptance_ && capturedAcceptance_->isPosted()) capturedAcceptance_.reset();
-    if (bufferedTabs_.claimed && bufferedTabs_.claimed->isPosted()) bufferedTabs_.claimed.reset();
 }
 
 }  // namespace corvaline

@@ -37,7 +37,19 @@ private:
     State state_ = State::none;
 };
 
-struct AcceptanceInFlight {
+// What an accepted Tab still does to the app outside the gate's lock. While accepted text is
+// being posted, or the pasteboard is lent to an acceptance, physical input is held behind it.
+class AcceptanceInFlight final {
+public:
+    bool isPosting() const { return post_ == Post::posting; }
+    // At most one post at a time: the caller checks isPosting() first.
+    void beginPost() { post_ = Post::posting; }
+    void endPost() { post_ = Post::none; }
+    bool awaitsPasteboardLease() const { return pasteboardLease_ == PasteboardLease::awaitingFinish; }
+    void awaitPasteboardLease() { pasteboardLease_ = PasteboardLease::awaitingFinish; }
+    void endPasteboardLease() { pasteboardLease_ = PasteboardLease::none; }
+
+private:
     // The accepted text is being posted to the app, with the lock released.
     enum class Post : uint8_t { none,
                                 posting };
@@ -45,11 +57,8 @@ struct AcceptanceInFlight {
     enum class PasteboardLease : uint8_t { none,
                                            awaitingFinish };
 
-    Post post = Post::none;
-    PasteboardLease pasteboardLease = PasteboardLease::none;
-
-    bool isPosting() const { return post == Post::posting; }
-    bool awaitsPasteboardLease() const { return pasteboardLease == PasteboardLease::awaitingFinish; }
+    Post post_ = Post::none;
+    PasteboardLease pasteboardLease_ = PasteboardLease::none;
 };
 
 }  // namespace corvaline::tabcapture

@@ -34,6 +34,18 @@ void DeliveryRegistration::terminalizeForPipelineStop() {
 
 void DeliveryRegistration::advanceSemanticGeneration() { semanticGeneration_ = nextGeneration(semanticGeneration_); }
 
+OrderedDeliveryWork DeliveryRegistration::work(RuntimeOrderedInputDelivery delivery,
+                                               std::optional<RuntimeOrderedInputDelivery> terminalFallback,
+                                               std::optional<std::vector<bool>> keyboardInvalidationFlags,
+                                               Authorization authorization) const {
+    return OrderedDeliveryWork{.delivery = std::move(delivery),
+                               .authorizationProvider = authorization == Authorization::replay ? authorizationProvider_ : nullptr,
+                               .handler = deliveryHandler_,
+                               .semanticGeneration = semanticGeneration_,
+                               .terminalFallback = std::move(terminalFallback),
+                               .keyboardInvalidationFlags = std::move(keyboardInvalidationFlags)};
+}
+
 void DeliveryRegistration::requestRuntimeReset(RuntimeOrderedInputResetReason reason) {
     if (!pendingRequest_ || pendingRequest_->is<RuntimeOrderedInputBarrierResolutionRequest::PhysicalSuggestionClear>()) {
         pendingRequest_ = RuntimeOrderedInputBarrierResolutionRequest::runtimeReset(reason);

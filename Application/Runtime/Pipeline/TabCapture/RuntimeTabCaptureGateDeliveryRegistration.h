@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvaline::tabcapture {
 
@@ -44,6 +45,18 @@ public:
     // Delivery work made under an earlier semantic generation delivers its terminal fallback.
     uint64_t semanticGeneration() const { return semanticGeneration_; }
     void advanceSemanticGeneration();
+    bool isCurrent(const OrderedDeliveryWork& work) const { return work.semanticGeneration == semanticGeneration_; }
+    // What `work` delivers now: its delivery while it is current, else its terminal fallback
+    // when it has one, else its delivery.
+    const RuntimeOrderedInputDelivery& currentDelivery(const OrderedDeliveryWork& work) const {
+        return isCurrent(work) || !work.terminalFallback ? work.delivery : *work.terminalFallback;
+    }
+
+    enum class Authorization : uint8_t { none,
+                                         replay };
+    // Work for the current delivery handler and semantic generation.
+    OrderedDeliveryWork work(RuntimeOrderedInputDelivery delivery, std::optional<RuntimeOrderedInputDelivery> terminalFallback,
+                             std::optional<std::vector<bool>> keyboardInvalidationFlags, Authorization authorization) const;
 
     // A resolution requested or under way.
     bool isResolvingBarrier() const { return pendingRequest_.has_value() || activeResolution_.has_value(); }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The Tab capture gate's own records of held input: the queue of consumed events, the table of
-// consumed key gestures, the identities of key-downs released to the main thread, and the units
-// of delivery work. Only the gate uses them.
+// The Tab capture gate's own records of held input: the consumed events, the consumed key
+// gestures, the identities of key-downs released to the main thread, the units of delivery work,
+// and the captured Tabs and claimed repeats in flight; and how the gate tells keys apart. Only
+// the gate uses them.
 
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGateRecords.h"
 #include "InputEvents/Implementation/EventPostAuthorizationState.h"
@@ -22,6 +23,11 @@ using ReplayAuthorizationProvider = std::function<std::shared_ptr<EventPostRepla
 using OrderedInputDeliveryHandler =
     std::function<bool(const RuntimeOrderedInputDelivery&, const std::shared_ptr<EventPostReplayAuthorization>&)>;
 using BarrierResolutionHandler = std::function<void(const RuntimeOrderedInputBarrierResolution&)>;
+
+// A Tab without Shift, Control, Option, Command or Function.
+bool isPlainTab(const KeystrokeEvent& keystroke);
+// Every key but modifier and system keys changes what the drawn suggestion continues.
+bool invalidatesDrawnSuggestion(const KeystrokeEvent& keystroke);
 
 enum class OrderedKeyboardIntentPurpose {
     // Replay the event to the app.
@@ -109,12 +115,6 @@ struct CapturedTab {
 enum class OrderedDeliveryFlight { idle,
                                    inFlight,
                                    invalidatingPhysicalSuggestion };
-
-// The gate failed open: held input went back to the app and a runtime reset was asked for, under
-// `resetIdentifier` once the barrier-resolution handler has been given it.
-struct HeldInputFailOpen {
-    std::optional<uint64_t> resetIdentifier;
-};
 
 // Whether an acceptance in flight has posted its text. Posting resolves the Tab's gesture; until
 // then the acceptance holds physical input behind it.
