@@ -11,8 +11,8 @@
 //
 // Locking: `lock_` guards `state_`, the gate's parts (RuntimeTabCaptureGateState.h), each of
 // which keeps its own rules; the gate keeps the lock and the order in which its operations call
-// them. Only code that holds `lock_` reaches `state_`, and nothing reached through it takes a
-// lock. The pasteboard lease table has its own lock, taken alone or inside `lock_`, never the
+// them. Only code that holds `lock_` reaches `state_`, and nothing reached through it takes
+// `lock_`. The pasteboard lease table has its own lock, taken alone or inside `lock_`, never the
 // other way round. Both are plain, non-recursive mutexes, taken only by guard objects, and the
 // annotations (GUARDED_BY, REQUIRES) let clang check every access. Every public operation that
 // may change held input holds `lock_` through a lock guard that delivers pending work on release

@@ -3,7 +3,8 @@
 // Everything the Tab capture gate's lock guards: the gate's parts, each of which keeps its own
 // rules, and the procedures that cross them and that several of the gate's operations share. The
 // gate holds it as one field under its lock, so the compiler checks that every use holds it; none
-// of its operations takes a lock. Only the gate uses it.
+// of its operations takes that lock (failing open takes the pasteboard lease table's inside it).
+// Only the gate uses it.
 
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGateAcceptanceEpoch.h"
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGateAcceptanceWait.h"
