@@ -5,7 +5,7 @@
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefresh.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
 #include "Application/Services/Productivity/ApplicationRuntimeTelemetry.h"
 #include "InputEvents/Models/KeystrokeEvent.h"

@@ -3,7 +3,7 @@
 
 #include "Application/Runtime/Pipeline/RuntimeBrowserRoutingAdapter.h"
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Apps/Slack/SlackApp.h"
 #include "Apps/Teams/TeamsApp.h"
 #include "Benchmarks/BenchmarkDesktop.h"

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 
 #include <chrono>
 #include <string>

@@ -6,7 +6,7 @@
 
 #include "Application/Runtime/InputGateway/InputController.h"
 #include "Application/Runtime/Pipeline/RuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Application/UI/State/AppState.h"
 #include "CorvalineApp/CorvalineApp.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"

@@ -10,7 +10,7 @@
 
 #include "Accessibility/LiveAXReader.h"
 #include "Application/Runtime/InputGateway/InputController.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Application/Runtime/Telemetry/AcceptedSuggestionUsageRecording.h"
 #include "Application/UI/State/AppState.h"
 #include "InputEvents/Models/KeyboardModifierFlags.h"

@@ -6,7 +6,7 @@
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "Application/Runtime/Pipeline/RuntimeAdapter.h"
 #include "Application/Runtime/Pipeline/RuntimeInputEventHandling.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 
 #include <cstdint>
 #include <memory>

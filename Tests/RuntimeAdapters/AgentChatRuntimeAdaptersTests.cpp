@@ -8,7 +8,7 @@
 #include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
 #include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
 
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Application/Runtime/ProductPipelines/AgentChatPipelineSupport.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/Desktop/SimulatedDesktop.h"

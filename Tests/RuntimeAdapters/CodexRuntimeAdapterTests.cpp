@@ -5,6 +5,7 @@
 #include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntime.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntime.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexPipeline.h"
 #include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeInteractionSession.h"
 
 #include "Tests/Main/Settle.h"

@@ -17,7 +17,7 @@
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
-#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCapture/TabCaptureGateTestSupport.h"
 #include "Tests/Main/Settle.h"
 #include "Tests/Main/SpinWait.h"
 #include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"

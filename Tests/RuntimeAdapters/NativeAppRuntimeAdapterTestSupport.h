@@ -25,7 +25,7 @@
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
-#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCapture/TabCaptureGateTestSupport.h"
 #include "Tests/Main/Settle.h"
 
 namespace corvaline {

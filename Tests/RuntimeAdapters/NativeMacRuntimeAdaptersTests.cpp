@@ -8,7 +8,7 @@
 #include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
 #include "Apps/Notes/Runtime/NotesRuntime.h"
 
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/Desktop/SimulatedDesktop.h"

@@ -5,7 +5,7 @@
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
 
 namespace corvaline {

@@ -2,7 +2,7 @@
 
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
 
 namespace corvaline {

@@ -33,7 +33,7 @@
 #include "Application/Runtime/Pipeline/RuntimeSurfaceContracts.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceContractsReadResult.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefreshTrigger.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateRecords.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGateRecords.h"
 #include "Application/Runtime/Telemetry/AcceptedSuggestionUsageRecording.h"
 #include "Application/Runtime/Adapters/NativeAppBehavior.h"
 #include "AutoComplete/Session/AutocompleteSurfaceRefreshCommand.h"

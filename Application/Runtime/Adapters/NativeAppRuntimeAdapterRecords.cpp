@@ -1,6 +1,6 @@
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapterRecords.h"
 
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Platform/Core/Generation.h"
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Workspace.h"

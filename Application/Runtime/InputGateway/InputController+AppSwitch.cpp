@@ -11,7 +11,7 @@
 #include "Application/Runtime/InputGateway/InputTargetBundles.h"
 #include "Application/Runtime/InputGateway/ReopenRequiredPresenting.h"
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Diagnostics/DiagnosticLog.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "InputEvents/Models/InputMonitorError.h"

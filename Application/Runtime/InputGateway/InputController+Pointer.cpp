@@ -11,7 +11,7 @@
 
 #include "Application/Runtime/InputGateway/InputTargetBundles.h"
 #include "Application/Runtime/InputGateway/RememberedNumbers.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/Sleep.h"
 #include "Platform/Core/Concurrency/ThreadSafety.h"

@@ -3,7 +3,7 @@
 
 #include "Application/Runtime/InputGateway/InputController.h"
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "Platform/Core/Concurrency/Sleep.h"
 #include "Platform/Core/Generation.h"

@@ -5,7 +5,7 @@
 
 #include "Application/Runtime/Pipeline/AppKitAutocompleteTextMeasurer.h"
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Application/Runtime/Telemetry/AutocompleteTelemetrySink.h"
 #include "SuggestionHandoff/SuggestionHandoffCoordinator.h"
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"

@@ -5,7 +5,7 @@
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Platform/Core/Generation.h"
 
 #include <utility>

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "InputEvents/Implementation/HostFocusBoundaryCaptureFence.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "Platform/Core/Concurrency/Sleep.h"

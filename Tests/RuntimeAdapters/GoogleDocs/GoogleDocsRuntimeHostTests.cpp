@@ -7,7 +7,7 @@
 #include "Apps/GoogleDocs/Safari/Output/GoogleDocsSafariOutputExecutor.h"
 #include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
-#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCapture/TabCaptureGateTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 
 #include "Application/Runtime/InputGateway/Gates/PointerDragDeliveryCaptureRegistry.h"
 #include "Application/Runtime/InputGateway/InputGateDependencies.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "InputEvents/Protocols/KeystrokeEventSource.h"
 
 #include <memory>

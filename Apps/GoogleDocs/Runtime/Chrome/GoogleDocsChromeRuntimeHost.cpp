@@ -1,6 +1,6 @@
 #include "Apps/GoogleDocs/Runtime/Chrome/GoogleDocsChromeRuntimeHost.h"
 
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Apps/GoogleDocs/Chrome/Output/GoogleDocsChromeOutputExecutor.h"
 #include "Apps/GoogleDocs/Core/State/GoogleDocsDraftTruthSession.h"
 #include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"

@@ -4,7 +4,7 @@
 
 #include "Apps/GoogleDocs/Runtime/Core/GoogleDocsRuntimeCoordinator.h"
 
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 
 #include <string>
 #include <utility>

@@ -2,7 +2,7 @@
 // keystroke and replayed against the typing target lock, and the front app's validation.
 
 #include "Tests/Application/Runtime/InputGateway/InputGatewayTestSupport.h"
-#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCapture/TabCaptureGateTestSupport.h"
 
 #include "Diagnostics/DiagnosticLogCapture.h"
 

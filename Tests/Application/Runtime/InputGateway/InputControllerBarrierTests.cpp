@@ -2,7 +2,7 @@
 // runtime reset or the clear it asked for, and the focus-boundary bookkeeping starts afresh.
 
 #include "Tests/Application/Runtime/InputGateway/InputGatewayTestSupport.h"
-#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCapture/TabCaptureGateTestSupport.h"
 
 #include "Application/UI/State/AppState.h"
 #include "Platform/Desktop/SimulatedDesktop.h"

@@ -2,7 +2,7 @@
 // second the boundary fails closed.
 
 #include "Tests/Application/Runtime/InputGateway/InputGatewayTestSupport.h"
-#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCapture/TabCaptureGateTestSupport.h"
 
 #include "Application/UI/State/AppState.h"
 #include "Platform/Desktop/SimulatedDesktop.h"

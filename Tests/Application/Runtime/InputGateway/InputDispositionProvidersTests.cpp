@@ -2,7 +2,7 @@
 // the clipboard commands), and what the delivery handler makes of the source's replay results.
 
 #include "Tests/Application/Runtime/InputGateway/InputGatewayTestSupport.h"
-#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCapture/TabCaptureGateTestSupport.h"
 
 #include "Application/Runtime/InputGateway/Gates/InputDispositionProviders.h"
 

@@ -5,7 +5,7 @@
 
 #include "Application/Runtime/InputGateway/InputController.h"
 #include "Application/Runtime/Pipeline/RuntimeInputEventHandling.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "InputEvents/Implementation/KeyboardGestureTracker.h"
 #include "InputEvents/Models/InputMonitorError.h"
 #include "InputEvents/Protocols/KeystrokeEventSource.h"

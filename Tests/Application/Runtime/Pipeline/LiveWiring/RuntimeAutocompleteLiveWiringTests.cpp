@@ -12,7 +12,7 @@
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
-#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCapture/TabCaptureGateTestSupport.h"
 
 namespace corvaline::testing {
 namespace CORVALINE_FILE_LOCAL {

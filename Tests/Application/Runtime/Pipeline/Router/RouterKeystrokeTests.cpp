@@ -3,7 +3,7 @@
 // cannot be read.
 
 #include "Tests/Application/Runtime/Pipeline/Router/RouterTestSupport.h"
-#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCapture/TabCaptureGateTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include "Application/Runtime/Pipeline/RuntimeBrowserRoutingAdapter.h"
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/Sleep.h"
