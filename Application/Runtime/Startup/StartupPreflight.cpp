@@ -48,7 +48,12 @@ StartupPreflightReport StartupPreflight::evaluate(
 }
 
 StartupPreflightReport StartupPreflight::live() {
-    return evaluate([] { return ModelDownloadManager().areModelsDownloaded(); },
+    // A verified embedded model serves at once while the chosen one installs.
+    auto modelCanServe = [] {
+        const ModelDownloadManager manager;
+        return manager.areModelsDownloaded() || manager.canServeWhileChosenModelInstalls();
+    };
+    return evaluate(modelCanServe,
                     [] { return LiveAccessibilityTrustRequester().isTrusted(); },
                     [] { return InputEventAccessProbe::evaluate(); },
                     []() -> std::optional<std::string> {
