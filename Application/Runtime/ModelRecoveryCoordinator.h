@@ -16,7 +16,6 @@
 // (installChosenModel): the window shows it when the person opens it, but AppState stays as
 // the running system has it, and the end is told to the caller, installed or not.
 
-
 #include <cstdint>
 #include <functional>
 #include <memory>

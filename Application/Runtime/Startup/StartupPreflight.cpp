@@ -53,13 +53,14 @@ StartupPreflightReport StartupPreflight::live() {
         const ModelDownloadManager manager;
         return manager.areModelsDownloaded() || manager.canServeWhileChosenModelInstalls();
     };
-    return evaluate(modelCanServe,
-                    [] { return LiveAccessibilityTrustRequester().isTrusted(); },
-                    [] { return InputEventAccessProbe::evaluate(); },
-                    []() -> std::optional<std::string> {
-                        auto front = desktop::Workspace::frontmostApplication();
-                        return front ? front->bundleIdentifier : std::nullopt;
-                    });
+    return evaluate(
+        modelCanServe,
+        [] { return LiveAccessibilityTrustRequester().isTrusted(); },
+        [] { return InputEventAccessProbe::evaluate(); },
+        []() -> std::optional<std::string> {
+            auto front = desktop::Workspace::frontmostApplication();
+            return front ? front->bundleIdentifier : std::nullopt;
+        });
 }
 
 }  // namespace corvaline

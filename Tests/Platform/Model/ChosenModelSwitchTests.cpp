@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,7 +98,7 @@ TEST_F(ChosenModelSwitchTest, RunsInFlightFinishOnTheEmbeddedModelAndTheNextBegi
     EXPECT_EQ(held.result().status, InferenceExecutionStatus::completed);
     EXPECT_EQ(held.result().text, " see you");
     EXPECT_EQ(embedded->finishedRuns(), (std::vector<InferenceExecutionStatus>{InferenceExecutionStatus::completed,
-                                                                              InferenceExecutionStatus::completed}));
+                                                                               InferenceExecutionStatus::completed}));
     EXPECT_EQ(chosen->loadCount(), 2);
     EXPECT_EQ(embedded->unloadCount(), 1);
     EXPECT_EQ(serving(), chosenModel);
@@ -153,6 +154,55 @@ TEST_F(ChosenModelSwitchTest, AnUnloadWhileASwitchWaitsEndsItAndTheNextLoadTakes
     auto loaded = Task<void>::start([engine = engine]() -> Async<void> { co_await engine->load(); });
     ASSERT_TRUE(testing::drive(executor, loaded));
     EXPECT_EQ(serving(), chosenModel);
+}
+
+// The same hand-over with the engine's worker on a thread of its own (what the ThreadSanitizer
+// build checks): runs begun from the main thread before and after the switch.
+TEST(ChosenModelSwitch, TheHandOverIsSafeWithTheWorkerOnAThreadOfItsOwn) {
+    RunLoopThread worker("test.inference-worker");
+    ASSERT_TRUE(worker.start());
+    TestExecutor executor;
+    auto chosen = ScriptedInferenceBackend::make();
+    auto embedded = ScriptedInferenceBackend::make();
+    chosen->setDescriptor(chosenModel);
+    embedded->setDescriptor(embeddedModel);
+    chosen->setLoadFailure("The model files are not downloaded");
+    chosen->setAnswers({{.promptEnding = "Hello", .answer = " from the chosen model"}});
+    embedded->setAnswers({{.promptEnding = "Hello", .answer = " from the embedded model"}});
+    auto engine = InferenceEngine::make(std::make_shared<model::FallbackInferenceBackend>(chosen, chosenModel.name, embedded),
+                                        {.workerExecutor = &worker.executor()});
+    auto task = Task<std::vector<std::string>>::start([engine, chosen]() -> Async<std::vector<std::string>> {
+        co_await engine->load();
+        std::vector<std::string> texts;
+        auto run = [&engine](std::string id) -> Async<std::string> {
+            const InferenceExecutionResult result = co_await engine->executeRaw(request(std::move(id)), nullptr);
+            co_return result.text.value_or("");
+        };
+        texts.push_back(co_await run("before"));
+        chosen->setLoadFailure(std::nullopt);
+        // A run begun just before the switch is asked for.
+        auto during = Task<std::string>::start([run] { return run("during"); });
+        co_await engine->switchToChosenModel();
+        texts.push_back(co_await during.value());
+        texts.push_back(co_await run("after"));
+        const auto serving = co_await engine->loadedModelReleaseDescriptor();
+        texts.push_back(serving ? serving->name : "");
+        co_return texts;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!task.isFinished() && std::chrono::steady_clock::now() < deadline) {
+        executor.runUntilIdle();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(task.isFinished());
+    const std::vector<std::string> texts = task.result();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0], " from the embedded model");
+    // Whichever model began it finished it.
+    EXPECT_TRUE(texts[1] == " from the embedded model" || texts[1] == " from the chosen model") << texts[1];
+    EXPECT_EQ(texts[2], " from the chosen model");
+    EXPECT_EQ(texts[3], chosenModel.name);
+    worker.stop();
 }
 
 TEST(ChosenModelSwitch, AnEngineWithNothingStandingInKeepsItsModel) {

@@ -47,8 +47,9 @@ protected:
             auto modelCanServe = [this] {
                 return downloads->areModelsDownloaded() || downloads->canServeWhileChosenModelInstalls();
             };
-            return StartupPreflight::evaluate(modelCanServe, [this] { return trusted; },
-                                              [this] { return probe; }, [] { return std::optional(slack); });
+            return StartupPreflight::evaluate(
+                modelCanServe, [this] { return trusted; },
+                [this] { return probe; }, [] { return std::optional(slack); });
         });
         made->setModelLoader([this]() -> Async<ModelStartupResult> {
             events.push_back("load");
