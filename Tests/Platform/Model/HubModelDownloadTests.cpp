@@ -422,23 +422,13 @@ TEST_F(HubModelDownloadTest, TheEmbeddedModelServesWhileTheChosenOneInstallsAndT
     EXPECT_TRUE(first.isChosenModelInstalled());
     EXPECT_EQ(first.chosenModelProblem(), std::nullopt);
 
-    // Then the engine hands over to it, and runs on it.
+    // Then the engine hands over to it (ChosenModelSwitchTests follow the runs across it).
     auto switched = Task<void>::start([engine]() -> Async<void> { co_await engine->switchToChosenModel(); });
     ASSERT_TRUE(testing::drive(executor, switched));
     ASSERT_TRUE(serving().has_value());
     EXPECT_EQ(serving()->name, repository);
     EXPECT_EQ(serving()->version, commit);
     EXPECT_EQ(embedded->unloadCount(), 1);
-    auto run = Task<InferenceExecutionResult>::start([engine]() -> Async<InferenceExecutionResult> {
-        co_return co_await engine->executeRaw(InferenceExecutionRequest{.prompt = "thanks for",
-                                                                        .maximumTokenCount = 2,
-                                                                        .cacheScope = InferenceCacheScope("hub"),
-                                                                        .cancellationID = {"hub"}},
-                                              nullptr);
-    });
-    ASSERT_TRUE(testing::drive(executor, run));
-    EXPECT_NE(run.result().status, InferenceExecutionStatus::failed) << run.result().reason.value_or("");
-    EXPECT_TRUE(embedded->requests().empty());
 }
 
 TEST_F(HubModelDownloadTest, TheDefaultIsAHubModelPinnedToACommitAndEveryFile) {
