@@ -41,14 +41,27 @@ void logLine(std::string line) {
     DiagnosticLog::log([&line] { return line; });
 }
 
+bool isEmbeddedModel(const std::optional<ModelReleaseDescriptor>& descriptor) {
+    return descriptor && descriptor->name == ModelCacheConfiguration::embeddedModelName();
+}
+
 // What the status item and the popover say of the loaded model: its name, and when it is the
-// embedded model standing in for the one chosen, why.
-std::optional<AppState::ServingModel> servingModel(const std::optional<ModelReleaseDescriptor>& descriptor) {
+// embedded model standing in for the one chosen, why: the chosen one installs, or could not be
+// installed, or did not load.
+std::optional<AppState::ServingModel> servingModel(const std::optional<ModelReleaseDescriptor>& descriptor,
+                                                   const ModelRecoveryCoordinator& recovery,
+                                                   const ModelRecoveryDownloadManaging* manager) {
     if (!descriptor) return std::nullopt;
-    const std::string chosen = ModelCacheConfiguration::primaryModel().name;
-    if (descriptor->name != ModelCacheConfiguration::embeddedModelName()) return AppState::ServingModel{.name = descriptor->name};
+    if (!isEmbeddedModel(descriptor)) return AppState::ServingModel{.name = descriptor->name};
     AppState::ServingModel serving{.name = "Embedded trigram model"};
-    if (chosen != descriptor->name) {
+    const std::string chosen = ModelCacheConfiguration::primaryModel().name;
+    if (chosen == descriptor->name) return serving;
+    if (recovery.isInstallingChosenModel()) {
+        serving.note = "It serves while " + chosen + " installs.";
+        serving.installing = chosen;
+    } else if (const std::optional<std::string> problem = manager ? manager->chosenModelProblem() : std::nullopt) {
+        serving.note = "The chosen model " + chosen + " cannot be used: " + *problem + ". The embedded model serves meanwhile.";
+    } else {
         serving.note = ModelCacheConfiguration::lastModelProblem().value_or(chosen + " is not installed yet.");
     }
     return serving;
@@ -111,6 +124,12 @@ CorvalineOrchestrator::CorvalineOrchestrator(Private, std::shared_ptr<AppState> 
     modelUnloader_ = []() -> Async<void> {
         auto engine = ApplicationModelEngine::selection();
         co_await engine->unload();
+    };
+    modelSwitcher_ = []() -> Async<std::optional<ModelReleaseDescriptor>> {
+        auto engine = ApplicationModelEngine::selection();
+        co_await engine->switchToChosenModel();
+        if (!co_await engine->ready()) co_return std::nullopt;
+        co_return co_await engine->loadedModelReleaseDescriptor();
     };
     accessibilityTrustProvider_ = [] { return LiveAccessibilityTrustRequester().isTrusted(); };
 }
@@ -178,7 +197,18 @@ void CorvalineOrchestrator::handleMissingModels() {
     logLine("[App] Models missing - opening model recovery");
     appState_->setModelRecoveryRequired(std::string(modelDownloadRequiredLabel));
     isStarting_.set(false);
+    if (missingModelsDepth_ > 0) {
+        // Recovery has just found the models present, and the road it restarted misses them
+        // again: restarting once more would never end. The window says what happened, and its
+        // retry downloads again.
+        logLine("[App] ERROR: model recovery found the models, but the preflight does not");
+        modelRecoveryCoordinator_->reportModelsNotFoundAfterRecovery();
+        if (openModelRecoveryHandler_) openModelRecoveryHandler_(modelRecoveryCoordinator_);
+        return;
+    }
+    ++missingModelsDepth_;
     prepareAndOpenModelRecovery(ModelRecoveryCoordinator::Reason::missingModel());
+    --missingModelsDepth_;
 }
 
 AccessibilityPermissionCoordinator::RetryOperation CorvalineOrchestrator::retryOperation(const Handlers& handlers) {
@@ -229,7 +259,8 @@ Async<void> CorvalineOrchestrator::loadModelAndStart(std::weak_ptr<CorvalineOrch
         co_return;
     }
     logLine("[App] Model loaded successfully in " + milliseconds(result.durationMs) + "ms, ready=true");
-    self->appState_->setServingModel(servingModel(result.descriptor));
+    self->installChosenModelIfNeeded(result.descriptor);
+    self->showServingModel(result.descriptor);
 
     const uint64_t inputStartUptime = Clock::uptimeNanoseconds();
     logLine("[App] Starting input...");
@@ -359,9 +390,58 @@ void CorvalineOrchestrator::closeModelRecovery() {
 
 void CorvalineOrchestrator::openCurrentModelRecovery(OpenModelRecoveryHandler openModelRecovery) {
     openModelRecoveryHandler_ = std::move(openModelRecovery);
-    if (appState_->modelRecoveryRequirement().value() && openModelRecoveryHandler_) {
+    // Also the install of the chosen model while the embedded one serves, and how it ended.
+    const bool installsChosenModel =
+        modelRecoveryCoordinator_->reason().value().is<ModelRecoveryCoordinator::Reason::ChosenModelInstall>();
+    if ((appState_->modelRecoveryRequirement().value() || installsChosenModel) && openModelRecoveryHandler_) {
         openModelRecoveryHandler_(modelRecoveryCoordinator_);
     }
+}
+
+void CorvalineOrchestrator::installChosenModelIfNeeded(const std::optional<ModelReleaseDescriptor>& descriptor) {
+    const auto& manager = services_.modelDownloadManager;
+    if (!isEmbeddedModel(descriptor) || !manager || !manager->canServeWhileChosenModelInstalls()) return;
+    // One that could not be had in this process is tried again at the next start, or from the
+    // model window's retry.
+    if (manager->chosenModelProblem() || modelRecoveryCoordinator_->isInstallingChosenModel()) return;
+    const std::string chosen = ModelCacheConfiguration::primaryModel().name;
+    auto ended = [weakSelf = weak_from_this()](std::optional<std::string> failure) {
+        if (auto self = weakSelf.lock()) self->chosenModelInstallEnded(std::move(failure));
+    };
+    if (modelRecoveryCoordinator_->installChosenModel(chosen, std::move(ended))) {
+        logLine("[App] " + chosen + " is not installed: the embedded model serves while it installs");
+    }
+}
+
+void CorvalineOrchestrator::chosenModelInstallEnded(std::optional<std::string> failure) {
+    if (failure) {
+        logLine("[App] The chosen model was not installed: " + *failure);
+        showServingModel(servingDescriptor_);
+        return;
+    }
+    Task<void>::start([weakSelf = weak_from_this()] { return switchToInstalledModel(weakSelf); });
+}
+
+Async<void> CorvalineOrchestrator::switchToInstalledModel(std::weak_ptr<CorvalineOrchestrator> weakSelf) {
+    ModelSwitcher switcher;
+    {
+        auto self = weakSelf.lock();
+        if (!self) co_return;
+        switcher = self->modelSwitcher_;
+    }
+    const std::optional<ModelReleaseDescriptor> serving = co_await switcher();
+    auto self = weakSelf.lock();
+    if (!self) co_return;
+    // No model loaded (paused): the next load takes the chosen model, and names it.
+    if (!serving) co_return;
+    logLine(isEmbeddedModel(serving) ? std::string("[App] The chosen model did not load: the embedded model serves on")
+                                     : "[App] Switched to " + serving->name);
+    self->showServingModel(serving);
+}
+
+void CorvalineOrchestrator::showServingModel(std::optional<ModelReleaseDescriptor> descriptor) {
+    servingDescriptor_ = std::move(descriptor);
+    appState_->setServingModel(servingModel(servingDescriptor_, *modelRecoveryCoordinator_, services_.modelDownloadManager.get()));
 }
 
 std::vector<Task<void>> CorvalineOrchestrator::takePendingUnloads(bool includingCurrent) {
@@ -419,7 +499,8 @@ Async<void> CorvalineOrchestrator::reloadModelAndResumeInput(std::weak_ptr<Corva
         co_return;
     }
     self->repairedAfterLoadFailure_ = false;
-    self->appState_->setServingModel(servingModel(result.descriptor));
+    self->installChosenModelIfNeeded(result.descriptor);
+    self->showServingModel(result.descriptor);
     if (self->settings_->autocompletePaused().value()) {
         self->appState_->setPaused();
     } else {

@@ -12,6 +12,11 @@
 // launch and after onboarding), by the permission flows' retry and by model recovery's
 // completion; after the runtime has started, recovery reloads the model instead. Handlers,
 // retries and tasks hold the orchestrator weakly. Main thread.
+//
+// A start that finds only the embedded model verified goes on with it serving, and installs the
+// chosen model meanwhile through model recovery's download (the model window shows it when
+// opened); once installed, the engine switches to it between two runs. The status names the
+// model that serves at each step.
 
 #include <functional>
 #include <memory>
@@ -27,6 +32,7 @@
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Observable.h"
 #include "Platform/Desktop/Observation.h"
+#include "Platform/Model/ModelReleaseDescriptor.h"
 
 namespace corvaline {
 
@@ -42,6 +48,9 @@ public:
     using PreflightEvaluator = std::function<StartupPreflightReport()>;
     using ModelLoader = std::function<Async<ModelStartupResult>()>;
     using ModelUnloader = std::function<Async<void>()>;
+    // Puts the chosen model in place of the embedded one that serves; the model that serves
+    // afterwards, absent while none is loaded.
+    using ModelSwitcher = std::function<Async<std::optional<ModelReleaseDescriptor>>()>;
     using TrustProvider = std::function<bool()>;
 
     // What the orchestrator reaches beyond its arguments.
@@ -82,6 +91,7 @@ public:
     void setPreflightEvaluator(PreflightEvaluator evaluator) { preflightEvaluator_ = std::move(evaluator); }
     void setModelLoader(ModelLoader loader) { modelLoader_ = std::move(loader); }
     void setModelUnloader(ModelUnloader unloader) { modelUnloader_ = std::move(unloader); }
+    void setModelSwitcher(ModelSwitcher switcher) { modelSwitcher_ = std::move(switcher); }
     void setAccessibilityTrustProvider(TrustProvider provider) { accessibilityTrustProvider_ = std::move(provider); }
 
     const std::shared_ptr<AccessibilityPermissionCoordinator>& accessibilityPermissionCoordinator() const {
@@ -119,6 +129,11 @@ private:
     void prepareAndOpenModelRecovery(ModelRecoveryCoordinator::Reason reason);
     void continueAfterModelRecovery();
     void markRuntimeStarted(uint64_t startupUptimeNanoseconds);
+    // After a ready load: the embedded model serves while the chosen one is still to be
+    // installed, so the install starts.
+    void installChosenModelIfNeeded(const std::optional<ModelReleaseDescriptor>& descriptor);
+    void chosenModelInstallEnded(std::optional<std::string> failure);
+    void showServingModel(std::optional<ModelReleaseDescriptor> descriptor);
     void closeModelRecovery();
     void installLifecycleHooksIfNeeded();
     // Pending unloads, the cancelled ones included, that a reload must wait for.
@@ -128,6 +143,7 @@ private:
                                          InputStartPreflightReport inputStart, Handlers handlers);
     static Async<void> reloadModelAndResumeInput(std::weak_ptr<CorvalineOrchestrator> weakSelf,
                                                  std::vector<Task<void>> pendingUnloads);
+    static Async<void> switchToInstalledModel(std::weak_ptr<CorvalineOrchestrator> weakSelf);
 
     Observable<bool> isStarting_{false};
     Observable<bool> hasStarted_{false};
@@ -140,6 +156,7 @@ private:
     PreflightEvaluator preflightEvaluator_;
     ModelLoader modelLoader_;
     ModelUnloader modelUnloader_;
+    ModelSwitcher modelSwitcher_;
     TrustProvider accessibilityTrustProvider_;
     OpenOnboardingHandler openOnboardingHandler_;
     OpenModelRecoveryHandler openModelRecoveryHandler_;
@@ -156,6 +173,11 @@ private:
     // A repair after a load failure has run since the runtime last started: a load that fails
     // again is not repaired again on its own, or a failure no repair mends would loop.
     bool repairedAfterLoadFailure_ = false;
+    // Inside the prepare of a road that found the models missing: a road restarted from there
+    // that finds them missing again means the preflight and recovery disagree.
+    int missingModelsDepth_ = 0;
+    // The model the last ready load or switch left serving.
+    std::optional<ModelReleaseDescriptor> servingDescriptor_;
     desktop::Observation willTerminateObservation_;
 };
 

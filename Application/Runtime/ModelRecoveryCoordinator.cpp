@@ -39,6 +39,9 @@ public:
     Async<void> downloadModels() override { co_await manager_->downloadModels(); }
     Async<void> repairModels() override { co_await manager_->repairModels(); }
     bool areModelsDownloaded() const override { return manager_->areModelsDownloaded(); }
+    bool isChosenModelInstalled() const override { return manager_->isChosenModelInstalled(); }
+    bool canServeWhileChosenModelInstalls() const override { return manager_->canServeWhileChosenModelInstalls(); }
+    std::optional<std::string> chosenModelProblem() const override { return manager_->chosenModelProblem(); }
 
 private:
     std::shared_ptr<ModelDownloadManager> manager_;
@@ -174,6 +177,31 @@ void ModelRecoveryCoordinator::reportUnmendedLoadFailure(std::string modelName, 
     logLine("[ModelRecovery] Load failed again after repair: " + message);
 }
 
+bool ModelRecoveryCoordinator::installChosenModel(std::string modelName, InstallEnd onEnded) {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    if (activeTask_) return false;
+    logLine("[ModelRecovery] Installing " + modelName + " while the embedded model serves");
+    reason_.set(Reason::chosenModelInstall(std::move(modelName)));
+    onChosenModelInstallEnded_ = std::move(onEnded);
+    startDownload(/*repairExistingCache=*/false, /*authorizeIdentityAccess=*/false);
+    return true;
+}
+
+bool ModelRecoveryCoordinator::isInstallingChosenModel() const { return activeTask_ && installsChosenModel(); }
+
+void ModelRecoveryCoordinator::reportModelsNotFoundAfterRecovery() {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    hasNotifiedRecovery_ = false;
+    if (activeTask_) return;
+    const std::string description =
+        ModelDownloadError::failed(ModelCacheConfiguration::primaryModel().name, "Model files not found after recovery download")
+            .localizedDescription();
+    progress_.set(DisplayProgress::resting());
+    phase_.set(Phase::failed(description));
+    appState_->setModelRecoveryRequired("Model Download Failed");
+    logLine("[ModelRecovery] Download failed: " + description);
+}
+
 void ModelRecoveryCoordinator::startDownload(bool repairExistingCache, bool authorizeIdentityAccess) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (activeTask_) return;
@@ -217,6 +245,11 @@ Async<void> ModelRecoveryCoordinator::runDownload(std::weak_ptr<ModelRecoveryCoo
 
     auto self = weakSelf.lock();
     if (!self) co_return;
+    if (self->installsChosenModel()) {
+        self->activeTask_.reset();
+        self->endChosenModelInstall(*manager, downloadError ? std::optional(downloadError->localizedDescription()) : otherError);
+        co_return;
+    }
     if (!downloadError && !otherError) {
         if (manager->areModelsDownloaded()) {
             self->activeTask_.reset();
@@ -240,8 +273,31 @@ Async<void> ModelRecoveryCoordinator::runDownload(std::weak_ptr<ModelRecoveryCoo
     logLine("[ModelRecovery] Download failed: " + description);
 }
 
+void ModelRecoveryCoordinator::endChosenModelInstall(const ModelRecoveryDownloadManaging& manager,
+                                                     std::optional<std::string> error) {
+    const std::string modelName = reason_.value().as<Reason::ChosenModelInstall>()->modelName;
+    std::optional<std::string> failure = std::move(error);
+    // A chosen model that cannot be had ends the download normally, the embedded model serving.
+    if (!failure && !manager.isChosenModelInstalled()) {
+        failure = manager.chosenModelProblem().value_or(modelName + " was not installed");
+    }
+    if (failure) {
+        progress_.set(DisplayProgress::resting());
+        phase_.set(Phase::failed(*failure));
+        logLine("[ModelRecovery] " + modelName + " was not installed, the embedded model serves on: " + *failure);
+    } else {
+        progress_.set(DisplayProgress::verified());
+        phase_.set(Phase::completed());
+        logLine("[ModelRecovery] " + modelName + " installed");
+    }
+    if (InstallEnd ended = onChosenModelInstallEnded_) ended(failure);
+}
+
 void ModelRecoveryCoordinator::applyDownloadState(const DownloadState& state) {
     CORVALINE_ASSERT_MAIN_THREAD();
+    // While the embedded model serves, the install's own end decides: the manager completes
+    // also when the chosen model could not be had.
+    if (installsChosenModel() && state.is<DownloadState::Completed>()) return;
     if (const auto* report = state.as<DownloadState::Progress>()) {
         progress_.set(DisplayProgress::from(report->progress));
         phase_.set(Phase::downloading());
@@ -259,7 +315,7 @@ void ModelRecoveryCoordinator::applyDownloadState(const DownloadState& state) {
     } else if (state.is<DownloadState::Failed>()) {
         progress_.set(DisplayProgress::resting());
         phase_.set(Phase::failed("Download failed. Please try again."));
-        appState_->setModelRecoveryRequired("Model Download Failed");
+        if (!installsChosenModel()) appState_->setModelRecoveryRequired("Model Download Failed");
     }
 }
 
@@ -274,6 +330,8 @@ void ModelRecoveryCoordinator::markCompletedAndNotify() {
 }
 
 void ModelRecoveryCoordinator::enterInProgressState() {
+    // The running system keeps its state while the embedded model serves.
+    if (installsChosenModel()) return;
     if (appState_->modelRecoveryRequirement().value() == AppState::ModelRecoveryRequirement::modelDownload &&
         appState_->modeLabel().value() == downloadingLabel) {
         return;
@@ -327,6 +385,10 @@ ModelRecoveryCoordinator::Reason ModelRecoveryCoordinator::Reason::modelLoadFail
 }
 
 ModelRecoveryCoordinator::Reason ModelRecoveryCoordinator::Reason::missingModel() { return {MissingModel{}}; }
+
+ModelRecoveryCoordinator::Reason ModelRecoveryCoordinator::Reason::chosenModelInstall(std::string modelName) {
+    return {ChosenModelInstall{std::move(modelName)}};
+}
 
 ModelRecoveryCoordinator::Phase ModelRecoveryCoordinator::Phase::failed(std::string message) {
     return {Failed{std::move(message)}};

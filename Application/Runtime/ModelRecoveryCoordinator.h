@@ -11,6 +11,10 @@
 // At most one download task runs (activeTask is the only guard); a prepare during a run only
 // refreshes the display. The task and the download manager's state handler hold the
 // coordinator weakly. Main thread.
+//
+// The same download installs the chosen model while the embedded one serves
+// (installChosenModel): the window shows it when the person opens it, but AppState stays as
+// the running system has it, and the end is told to the caller, installed or not.
 
 #include <cstdint>
 #include <functional>
@@ -44,6 +48,14 @@ public:
     virtual Async<void> downloadModels() = 0;
     virtual Async<void> repairModels() = 0;
     virtual bool areModelsDownloaded() const = 0;
+    // The chosen model is installed (areModelsDownloaded() also holds while the embedded model
+    // stands in for one that could not be had).
+    virtual bool isChosenModelInstalled() const { return areModelsDownloaded(); }
+    // The chosen model is not installed, and the embedded one is verified and can serve while
+    // downloadModels() installs it.
+    virtual bool canServeWhileChosenModelInstalls() const { return false; }
+    // Why the chosen model could not be installed in this process.
+    virtual std::optional<std::string> chosenModelProblem() const { return std::nullopt; }
 
     // Over a new manager of the standard model cache.
     static std::shared_ptr<ModelRecoveryDownloadManaging> standard();
@@ -61,10 +73,16 @@ public:
         struct MissingModel {
             bool operator==(const MissingModel&) const = default;
         };
-        std::variant<ModelLoadFailed, MissingModel> value;
+        // The embedded model serves while the chosen one installs.
+        struct ChosenModelInstall {
+            std::string modelName;
+            bool operator==(const ChosenModelInstall&) const = default;
+        };
+        std::variant<ModelLoadFailed, MissingModel, ChosenModelInstall> value;
 
         static Reason modelLoadFailed(std::string modelName, std::optional<std::string> failureDescription);
         static Reason missingModel();
+        static Reason chosenModelInstall(std::string modelName);
         template <class Case>
         bool is() const { return std::holds_alternative<Case>(value); }
         template <class Case>
@@ -128,6 +146,8 @@ public:
 
     using AuthorizeBackendIdentityAccess = std::function<Async<void>()>;
     using Completion = std::function<void()>;
+    // Absent once the chosen model is installed, else why it is not.
+    using InstallEnd = std::function<void(std::optional<std::string> failure)>;
 
     static constexpr double progressLogThrottleSeconds = 10;
 
@@ -154,6 +174,17 @@ public:
     // with the load's own reason; the window's retry repairs once more and then calls the
     // completion of the last prepare.
     void reportUnmendedLoadFailure(std::string modelName, std::optional<std::string> failureDescription);
+    // The models counted as present here a moment ago, but not where the start road looks for
+    // them: ends in `failed`, as a download after which the files are not found does; the
+    // window's retry downloads once more and then calls the completion of the last prepare.
+    void reportModelsNotFoundAfterRecovery();
+
+    // Starts installing the chosen model while the embedded one serves, unless a download runs
+    // already (false). `onEnded` runs at the install's end, and at the end of each retry from
+    // the window.
+    bool installChosenModel(std::string modelName, InstallEnd onEnded);
+    // The chosen model is being installed while the embedded one serves.
+    bool isInstallingChosenModel() const;
 
     bool hasActiveTask() const { return activeTask_.has_value(); }
     bool hasNotifiedRecovery() const { return hasNotifiedRecovery_; }
@@ -176,6 +207,9 @@ private:
     static Async<void> runDownload(std::weak_ptr<ModelRecoveryCoordinator> weakSelf, bool repairExistingCache,
                                    bool authorizeIdentityAccess);
     void markCompletedAndNotify();
+    // The end of an install while the embedded model serves: AppState is left alone.
+    void endChosenModelInstall(const ModelRecoveryDownloadManaging& manager, std::optional<std::string> error);
+    bool installsChosenModel() const { return reason_.value().is<Reason::ChosenModelInstall>(); }
     void enterInProgressState();
     void logProgressIfNeeded(const ModelDownloadManager::DownloadProgress& progress);
 
@@ -188,6 +222,7 @@ private:
     std::shared_ptr<AppState> appState_;
     std::optional<Task<void>> activeTask_;
     Completion onRecovered_;
+    InstallEnd onChosenModelInstallEnded_;
     bool hasNotifiedRecovery_ = false;
     std::optional<Date> lastProgressLogDate_;
     std::optional<std::string> lastProgressLogSignature_;

@@ -84,6 +84,10 @@ public:
     virtual void invalidateCache(const std::optional<InferenceExecutionCancellationID>& cancellationID) = 0;
     // Touches the model once so that the next run starts warm.
     virtual void prewarm() = 0;
+    // A loaded backend that serves in place of the model chosen (FallbackInferenceBackend) loads
+    // the chosen one and serves it from now on; called only while no run is in flight. Absent
+    // when nothing changed: the chosen model already serves, or nothing stands in for it.
+    virtual std::optional<InferenceBackendLoadResult> switchToChosen() { return std::nullopt; }
 };
 
 }  // namespace corvaline

@@ -165,6 +165,13 @@ struct InferenceEngine::Core : std::enable_shared_from_this<InferenceEngine::Cor
     // Worker only.
     bool modelLoaded = false;
     std::optional<ModelReleaseDescriptor> descriptor;
+    // Runs begun and not finished; a switch to the chosen model waits until there are none.
+    int64_t generationsInFlight = 0;
+    std::vector<Continuation<std::optional<ModelReleaseDescriptor>>> pendingSwitches;
+
+    ~Core() {
+        for (auto& waiting : pendingSwitches) waiting.resume(std::nullopt);
+    }
 
     void post(Executor::Job job) { queue->async(std::move(job)); }
 
@@ -211,6 +218,31 @@ struct InferenceEngine::Core : std::enable_shared_from_this<InferenceEngine::Cor
         backend->unload();
         modelLoaded = false;
         descriptor.reset();
+        // Nothing is left to switch: the next load chooses.
+        switchIfIdle();
+    }
+
+    // A switch waits for the runs in flight: a run finishes on the model it began on.
+    void requestSwitch(Continuation<std::optional<ModelReleaseDescriptor>> continuation) {
+        pendingSwitches.push_back(std::move(continuation));
+        switchIfIdle();
+    }
+
+    // Between two runs: the waiting switches are done, each told the model that serves now.
+    // Unloaded, there is nothing to wait for.
+    void switchIfIdle() {
+        if (pendingSwitches.empty() || (modelLoaded && generationsInFlight > 0)) return;
+        if (modelLoaded) {
+            std::optional<InferenceBackendLoadResult> result;
+            try {
+                result = backend->switchToChosen();
+            } catch (...) {
+                // The backend keeps what it served.
+            }
+            if (result && result->descriptor) descriptor = result->descriptor;
+        }
+        auto waiting = std::exchange(pendingSwitches, {});
+        for (auto& continuation : waiting) continuation.resume(modelLoaded ? descriptor : std::nullopt);
     }
 
     void finish(const std::shared_ptr<Execution>& execution, InferenceExecutionStatus status,
@@ -223,12 +255,14 @@ struct InferenceEngine::Core : std::enable_shared_from_this<InferenceEngine::Cor
             continuation = std::move(execution->continuation);
             execution->continuation.reset();
         }
-        if (execution->generation) {
+        const bool ended = execution->generation != nullptr;
+        if (ended) {
             try {
                 execution->generation->finish(status);
             } catch (...) {
             }
             execution->generation.reset();
+            --generationsInFlight;
         }
         InferenceExecutionResult result{.status = status, .reason = std::move(reason)};
         if (execution->begun) {
@@ -240,6 +274,7 @@ struct InferenceEngine::Core : std::enable_shared_from_this<InferenceEngine::Cor
             result.reason = std::string(InferenceExecutionReason::emptyGeneration);
         }
         if (continuation) continuation->resume(std::move(result));
+        if (ended) switchIfIdle();
     }
 
     void step(const std::shared_ptr<Execution>& execution) {
@@ -270,6 +305,7 @@ struct InferenceEngine::Core : std::enable_shared_from_this<InferenceEngine::Cor
                        std::nullopt);
                 return;
             }
+            ++generationsInFlight;
         }
         if (!modelLoaded) {
             finish(execution, InferenceExecutionStatus::failed, std::string(InferenceExecutionReason::modelUnloaded),
@@ -425,6 +461,20 @@ Async<void> InferenceEngine::unload() {
         return true;
     };
     co_await onWorker<bool>(core_, work);
+}
+
+Async<void> InferenceEngine::switchToChosenModel() {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    if (!loaded_) co_return;
+    auto keepAlive = shared_from_this();
+    auto core = core_;
+    auto body = [&core](Continuation<std::optional<ModelReleaseDescriptor>> continuation) {
+        core->post([core, continuation] { core->requestSwitch(continuation); });
+    };
+    const std::optional<ModelReleaseDescriptor> serving =
+        co_await withContinuation<std::optional<ModelReleaseDescriptor>>(body);
+    // Unloaded meanwhile (a pause): the next load chooses, and names what it loaded.
+    if (loaded_ && serving) descriptor_ = serving;
 }
 
 Async<InferenceExecutionResult> InferenceEngine::executeRaw(InferenceExecutionRequest request,

@@ -61,6 +61,13 @@ public:
     Async<std::optional<std::string>> lastLoadFailureDescription();
     // Frees the model; a run still going ends failed with "modelUnloaded".
     Async<void> unload();
+    // When the embedded model serves in place of the chosen one (not installed when the engine
+    // loaded), loads the chosen one in its place: between two runs, once none is in flight, so a
+    // run in flight finishes on the model that began it and every run after it begins on the
+    // chosen one. Returns once switched, or once the chosen model failed to load (the problem is
+    // reported and the embedded model serves on); loadedModelReleaseDescriptor() names the model
+    // that serves. Does nothing while no model is loaded.
+    Async<void> switchToChosenModel();
 
     Async<InferenceExecutionResult> executeRaw(InferenceExecutionRequest request, ProgressHandler onProvenPrefix);
     // Drops the cache the named execution used; without an id, every cache.

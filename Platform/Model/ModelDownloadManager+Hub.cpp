@@ -37,11 +37,6 @@ Async<std::optional<std::string>> prepareOnQueue(std::shared_ptr<SerialQueue> qu
 
 }  // namespace
 
-std::optional<std::string> ModelDownloadManager::chosenModelProblem() const {
-    if (!configuration_.hubSource || model::isHubModelInstalled(configuration_)) return std::nullopt;
-    return model::hubInstallFailure(*configuration_.hubSource);
-}
-
 Async<void> ModelDownloadManager::runHubRelease(bool repair) {
     auto keepAlive = weak_from_this().lock();
     const ModelHubSource source = *configuration_.hubSource;

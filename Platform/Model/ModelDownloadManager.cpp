@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <vector>
 
 #include "Platform/Core/Concurrency/Clock.h"
@@ -415,16 +414,21 @@ ModelDownloadManager::~ModelDownloadManager() = default;
 
 namespace {
 
-// The chosen releases that could not be downloaded in this process: their fallback serves until
-// the next start tries again.
-Locked<std::set<std::string>>& unavailableChosenReleases() {
-    static Locked<std::set<std::string>> releases;
+// The chosen releases that could not be downloaded in this process, with why: their fallback
+// serves until the next start tries again.
+Locked<std::map<std::string, std::string>>& unavailableChosenReleases() {
+    static Locked<std::map<std::string, std::string>> releases;
     return releases;
 }
 
+// A model of the hub by its name and revision: its release's files are learnt on the way, and a
+// manager made before and one made after must agree on whether it is available.
 std::string releaseKey(const ModelCacheConfiguration& configuration) {
-    const std::string hub = configuration.hubSource ? configuration.hubSource->repository() + "@" + configuration.hubSource->revision() : "";
-    return configuration.modelsDirectory + "\n" + configuration.manifestJSON + hub;
+    if (configuration.hubSource) {
+        return configuration.modelsDirectory + "\nhub:" + configuration.hubSource->repository() + "@" +
+               configuration.hubSource->revision();
+    }
+    return configuration.modelsDirectory + "\n" + configuration.manifestJSON;
 }
 
 bool isStamped(const std::string& modelsDirectory, const std::string& manifestJSON) {
@@ -434,15 +438,33 @@ bool isStamped(const std::string& modelsDirectory, const std::string& manifestJS
 
 }  // namespace
 
+bool ModelDownloadManager::isChosenModelInstalled() const {
+    return configuration_.hubSource ? model::isHubModelInstalled(configuration_)
+                                    : isStamped(configuration_.modelsDirectory, configuration_.manifestJSON);
+}
+
+bool ModelDownloadManager::canServeWhileChosenModelInstalls() const {
+    return !configuration_.fallbackManifestJSON.empty() && !isChosenModelInstalled() &&
+           isStamped(configuration_.modelsDirectory, configuration_.fallbackManifestJSON);
+}
+
 bool ModelDownloadManager::areModelsDownloaded() const {
-    if (configuration_.hubSource ? model::isHubModelInstalled(configuration_)
-                                 : isStamped(configuration_.modelsDirectory, configuration_.manifestJSON)) {
-        return true;
-    }
+    if (isChosenModelInstalled()) return true;
     if (configuration_.fallbackManifestJSON.empty()) return false;
     const std::string key = releaseKey(configuration_);
     const bool unavailable = unavailableChosenReleases().withLock([&](auto& releases) { return releases.contains(key); });
     return unavailable && isStamped(configuration_.modelsDirectory, configuration_.fallbackManifestJSON);
+}
+
+std::optional<std::string> ModelDownloadManager::chosenModelProblem() const {
+    if (isChosenModelInstalled()) return std::nullopt;
+    if (configuration_.hubSource) return model::hubInstallFailure(*configuration_.hubSource);
+    const std::string key = releaseKey(configuration_);
+    return unavailableChosenReleases().withLock([&](auto& releases) -> std::optional<std::string> {
+        auto found = releases.find(key);
+        if (found == releases.end()) return std::nullopt;
+        return found->second;
+    });
 }
 
 void ModelDownloadManager::setStateChangeHandler(StateChangeHandler handler) {
@@ -487,7 +509,9 @@ Async<void> ModelDownloadManager::run(bool repair) {
         !isStamped(configuration_.modelsDirectory, configuration_.fallbackManifestJSON)) {
         throw *failure;
     }
-    unavailableChosenReleases().withLock([&](auto& releases) { releases.insert(releaseKey(configuration_)); });
+    const auto* failed = std::get_if<ModelDownloadError::Failed>(&failure->value());
+    const std::string why = failed ? failed->message : failure->localizedDescription();
+    unavailableChosenReleases().withLock([&](auto& releases) { releases[releaseKey(configuration_)] = why; });
     ModelCacheConfiguration::reportModelProblem(failure->localizedDescription() + ". The embedded model serves meanwhile.");
     // The work is done: the models count as downloaded, the embedded one serving.
     apply(DownloadState::completed());

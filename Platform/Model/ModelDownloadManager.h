@@ -12,7 +12,8 @@
 // first when it is missing (a repair repairs the chosen release only); when the chosen release
 // then cannot be had, the work ends normally with the reason on standard error, and the models
 // count as downloaded for the rest of the process: the fallback serves until the next start
-// tries again. Managers over one model cache share the download in
+// tries again. With the fallback verified, the fallback can serve at once while the chosen
+// release is installed (canServeWhileChosenModelInstalls()). Managers over one model cache share the download in
 // flight: a second one joins it and sees the same states. Cancelling the awaiting task leaves
 // the shared download; the download stops when no one waits for it any more.
 
@@ -124,6 +125,12 @@ public:
 
     // At once, from the stamp of verified files.
     bool areModelsDownloaded() const;
+    // At once: the chosen release is installed (a model of the hub: made into the runtime's
+    // model too), whether or not a fallback stands beside it.
+    bool isChosenModelInstalled() const;
+    // At once: the chosen release is not installed, but its fallback is verified and can serve
+    // while downloadModels() installs the chosen one.
+    bool canServeWhileChosenModelInstalls() const;
     // Fetches what is missing; returns at once when the release is verified.
     Async<void> downloadModels();
     // Checks every file against its digest and fetches again whatever fails.
@@ -134,8 +141,8 @@ public:
     void setStateChangeHandler(StateChangeHandler handler);
 
     const ModelCacheConfiguration& configuration() const { return configuration_; }
-    // Why the chosen model of the hub could not be installed in this process, while the
-    // embedded model serves in its place; absent when it is installed or has not failed.
+    // Why the chosen model could not be installed in this process, while the embedded model
+    // serves in its place; absent when it is installed or has not failed.
     std::optional<std::string> chosenModelProblem() const;
 
     struct Job;

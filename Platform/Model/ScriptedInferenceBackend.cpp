@@ -127,6 +127,11 @@ void ScriptedInferenceBackend::setLoadFailure(std::optional<std::string> descrip
     records_->loadFailure = std::move(description);
 }
 
+void ScriptedInferenceBackend::setDescriptor(ModelReleaseDescriptor descriptor) {
+    MutexLock lock(*recordsMutex_);
+    records_->descriptor = std::move(descriptor);
+}
+
 std::vector<InferenceExecutionRequest> ScriptedInferenceBackend::requests() const {
     MutexLock lock(*recordsMutex_);
     return records_->requests;
@@ -166,7 +171,7 @@ InferenceBackendLoadResult ScriptedInferenceBackend::load() {
     MutexLock lock(*recordsMutex_);
     ++records_->loads;
     if (records_->loadFailure) return InferenceBackendLoadResult{.failureDescription = records_->loadFailure};
-    return InferenceBackendLoadResult{.descriptor = scriptedDescriptor()};
+    return InferenceBackendLoadResult{.descriptor = records_->descriptor.value_or(scriptedDescriptor())};
 }
 
 void ScriptedInferenceBackend::unload() {

@@ -72,6 +72,8 @@ public:
                                                          std::string_view prompt);
     // The next loads fail with this description (absent: they succeed).
     void setLoadFailure(std::optional<std::string> description);
+    // What a load that succeeds names (scriptedDescriptor() unless set).
+    void setDescriptor(ModelReleaseDescriptor descriptor);
 
     std::vector<InferenceExecutionRequest> requests() const;
     std::vector<InferenceExecutionCancellationID> preservations() const;
@@ -95,6 +97,7 @@ public:
         std::deque<ScriptedInferenceRun> runs;
         std::vector<ScriptedInferenceAnswer> answers;
         std::optional<std::string> loadFailure;
+        std::optional<ModelReleaseDescriptor> descriptor;
         std::vector<InferenceExecutionRequest> requests;
         std::vector<InferenceExecutionCancellationID> preservations;
         std::vector<std::optional<InferenceExecutionCancellationID>> invalidations;

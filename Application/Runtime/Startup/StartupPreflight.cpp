@@ -48,13 +48,19 @@ StartupPreflightReport StartupPreflight::evaluate(
 }
 
 StartupPreflightReport StartupPreflight::live() {
-    return evaluate([] { return ModelDownloadManager().areModelsDownloaded(); },
-                    [] { return LiveAccessibilityTrustRequester().isTrusted(); },
-                    [] { return InputEventAccessProbe::evaluate(); },
-                    []() -> std::optional<std::string> {
-                        auto front = desktop::Workspace::frontmostApplication();
-                        return front ? front->bundleIdentifier : std::nullopt;
-                    });
+    // A verified embedded model serves at once while the chosen one installs.
+    auto modelCanServe = [] {
+        const ModelDownloadManager manager;
+        return manager.areModelsDownloaded() || manager.canServeWhileChosenModelInstalls();
+    };
+    return evaluate(
+        modelCanServe,
+        [] { return LiveAccessibilityTrustRequester().isTrusted(); },
+        [] { return InputEventAccessProbe::evaluate(); },
+        []() -> std::optional<std::string> {
+            auto front = desktop::Workspace::frontmostApplication();
+            return front ? front->bundleIdentifier : std::nullopt;
+        });
 }
 
 }  // namespace corvaline

@@ -44,8 +44,9 @@ struct StartupPreflight {
                                            const std::function<bool()>& accessibilityTrusted,
                                            const std::function<InputEventAccessProbeReport()>& inputEventAccessProbe,
                                            const std::function<std::optional<std::string>()>& frontmostBundleIdProvider);
-    // Over the standard model cache, the trust check that never prompts, the event-access
-    // probe and the workspace's front application.
+    // Over the standard model cache (a model that can serve at once: the chosen one, or the
+    // embedded one while the chosen one installs), the trust check that never prompts, the
+    // event-access probe and the workspace's front application.
     static StartupPreflightReport live();
 };
 

@@ -232,8 +232,13 @@ void MenuBarStatusItemController::applyStatusItemAppearance(AppState::Status sta
 
 void MenuBarStatusItemController::applyToolTip(const std::string& description,
                                                const std::optional<AppState::ServingModel>& serving) {
-    // The tooltip also names the model that serves.
-    statusItem_->setToolTip(serving ? description + "\nModel: " + serving->name : description);
+    // The tooltip also names the model that serves, and the one it stands in for while that installs.
+    if (!serving) {
+        statusItem_->setToolTip(description);
+        return;
+    }
+    const std::string installing = serving->installing ? " while " + *serving->installing + " installs" : "";
+    statusItem_->setToolTip(description + "\nModel: " + serving->name + installing);
 }
 
 void MenuBarStatusItemController::observeStatusItemState() {

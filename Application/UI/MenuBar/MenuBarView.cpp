@@ -134,7 +134,7 @@ MenuBarContent MenuBarView::content() const {
     using Store = ProductivityStatsStore;
     const ProductivityStatsSnapshot& stats = environment.productivityStats->snapshot().value();
     const bool needsSetup = current.permissionRequirement || current.modelRecoveryRequirement;
-    return MenuBarContent{
+    MenuBarContent content{
         .variant = MenuBarContent::Variant::runtime,
         .title = needsSetup ? current.modeLabel : "Corvaline",
         .badge = runtimeBadge(current),
@@ -177,6 +177,16 @@ MenuBarContent MenuBarView::content() const {
                 quitRow(*this),
             },
     };
+    // While the chosen model installs behind the one that serves, its progress is one row away.
+    if (current.servingModel && current.servingModel->installing) {
+        content.commands.insert(content.commands.begin(),
+                                MenuBarCommandRow{.title = "Model Download",
+                                                  .subtitle = *current.servingModel->installing + " is installing",
+                                                  .systemImage = "arrow.down.circle",
+                                                  .shortcut = std::nullopt,
+                                                  .action = dismissingFirst(*this, openModelRecovery)});
+    }
+    return content;
 }
 
 std::string_view name(MenuBarContent::Variant variant) {

@@ -26,6 +26,9 @@ std::string titleText(const Reason& reason, const Phase& phase) {
 
 std::string detailText(const Reason& reason, const Phase& phase) {
     if (phase.is<Phase::Completed>()) return "The local model has been verified.";
+    if (phase.is<Phase::Failed>() && reason.is<Reason::ChosenModelInstall>()) {
+        return "Corvaline could not prepare the local model. The embedded trigram model serves suggestions meanwhile.";
+    }
     if (phase.is<Phase::Failed>()) return "Corvaline could not prepare the local model.";
     if (!phase.is<Phase::RepairRequired>()) return "Suggestions stay private because the model runs on this Mac.";
     const auto* failed = reason.as<Reason::ModelLoadFailed>();
@@ -91,14 +94,17 @@ ModelRecoveryContent ModelRecoveryView::content(const Reason& reason, const Phas
     }
 
     const bool loadFailed = reason.is<Reason::ModelLoadFailed>();
+    // Suggestions already run, on the embedded model, while this one installs.
+    const bool servesMeanwhile = reason.is<Reason::ChosenModelInstall>();
     if (phase.is<Phase::Idle>()) {
         content.button = ModelRecoveryButton{.title = "Download Model", .symbol = "arrow.down.circle", .isLarge = true, .repairExistingCache = false, .authorizeIdentityAccess = true};
     } else if (phase.is<Phase::RepairRequired>()) {
         content.button = ModelRecoveryButton{.title = "Repair Model", .symbol = "wrench.and.screwdriver", .isLarge = true, .repairExistingCache = true, .authorizeIdentityAccess = false};
     } else if (downloading) {
-        content.note = "Corvaline will start suggestions when the model is ready.";
+        content.note = servesMeanwhile ? "The embedded trigram model serves suggestions until this one is ready."
+                                       : "Corvaline will start suggestions when the model is ready.";
     } else if (phase.is<Phase::Completed>()) {
-        content.note = "Starting Corvaline...";
+        content.note = servesMeanwhile ? "Suggestions come from this model from now on." : "Starting Corvaline...";
     } else if (const auto* failed = phase.as<Phase::Failed>()) {
         content.failureText = failed->message;
         content.button = ModelRecoveryButton{.title = loadFailed ? "Repair Again" : "Retry Download",

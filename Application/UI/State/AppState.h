@@ -33,6 +33,8 @@ public:
     struct ServingModel {
         std::string name{};
         std::optional<std::string> note{};
+        // The chosen model, while it installs and this one serves in its place.
+        std::optional<std::string> installing{};
         bool operator==(const ServingModel&) const = default;
     };
 

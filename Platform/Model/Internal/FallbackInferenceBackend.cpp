@@ -30,6 +30,21 @@ InferenceBackendLoadResult FallbackInferenceBackend::load() {
                                                             fallback.failureDescription.value_or("it did not load")};
 }
 
+std::optional<InferenceBackendLoadResult> FallbackInferenceBackend::switchToChosen() {
+    if (!active_ || active_ == chosen_) return std::nullopt;
+    InferenceBackendLoadResult chosen = chosen_->load();
+    if (!chosen.descriptor) {
+        // The fallback stays loaded and serves on.
+        const std::string why = chosen.failureDescription.value_or("it did not load");
+        ModelCacheConfiguration::reportModelProblem("The chosen model " + chosenName_ + " cannot be used: " + why +
+                                                    ". The embedded model serves meanwhile.");
+        return InferenceBackendLoadResult{.failureDescription = why};
+    }
+    fallback_->unload();
+    active_ = chosen_;
+    return chosen;
+}
+
 void FallbackInferenceBackend::unload() {
     if (active_) active_->unload();
     active_.reset();

@@ -2,7 +2,9 @@
 
 // The chosen model, and the release that serves whenever it cannot be loaded: why it could not
 // is reported once (ModelCacheConfiguration::reportModelProblem), and the fallback's descriptor
-// tells the shell which model runs.
+// tells the shell which model runs. Once the chosen model has been installed, switchToChosen()
+// loads it and frees the fallback; the engine calls it only while no run is in flight, so no
+// generation outlives the model it began on.
 
 #include <memory>
 #include <string>
@@ -23,6 +25,7 @@ public:
     void preserveCache(const InferenceExecutionCancellationID& cancellationID) override;
     void invalidateCache(const std::optional<InferenceExecutionCancellationID>& cancellationID) override;
     void prewarm() override;
+    std::optional<InferenceBackendLoadResult> switchToChosen() override;
 
 private:
     InferenceBackend& active() const { return active_ ? *active_ : *chosen_; }

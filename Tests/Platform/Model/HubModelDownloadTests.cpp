@@ -6,6 +6,7 @@
 #include "Platform/Model/ModelDownloadManager.h"
 #include "Platform/Model/ModelHubSource.h"
 #include "Platform/Model/ModelReleaseStore.h"
+#include "Platform/Model/ScriptedInferenceBackend.h"
 
 #include "Tests/Platform/Model/HubLoopbackServer.h"
 #include "Tests/Platform/Model/ModelTestSupport.h"
@@ -349,6 +350,85 @@ TEST_F(HubModelDownloadTest, WhenTheModelCannotBeHadTheEmbeddedModelServesAndSay
     EXPECT_EQ(hub.count("GET", "/model.safetensors"), weightsFetched);
     EXPECT_TRUE(ModelDownloadManager(unpinned()).areModelsDownloaded());
     EXPECT_EQ(ModelDownloadManager(unpinned()).chosenModelProblem(), std::nullopt);
+}
+
+TEST_F(HubModelDownloadTest, ManagersMadeBeforeAndAfterTheHubWasAskedAgreeThatTheEmbeddedModelServes) {
+    // The hub answers, but what its files become is refused: the embedded model serves.
+    refusal = "it stopped the prover";
+    const ModelCacheConfiguration before = unpinned(true);
+    ASSERT_TRUE(download(before).returned);
+    // Made now, it knows the release the hub named; the one made before learnt it on the way.
+    const ModelCacheConfiguration after = unpinned(true);
+    ASSERT_NE(after.manifestJSON, before.manifestJSON);
+    for (const ModelCacheConfiguration* configuration : {&before, &after}) {
+        const ModelDownloadManager manager(*configuration);
+        EXPECT_TRUE(manager.areModelsDownloaded());
+        EXPECT_FALSE(manager.isChosenModelInstalled());
+        EXPECT_EQ(manager.chosenModelProblem(), "the runtime refused the converted model: it stopped the prover");
+    }
+}
+
+TEST_F(HubModelDownloadTest, TheEmbeddedModelServesWhileTheChosenOneInstallsAndThenHandsOver) {
+    // The embedded release stands for the one the package installs: a small local file.
+    const fs::path embeddedFile = cache.path / "embedded.bin";
+    const std::string embeddedBytes = testing::patternedBody(4096, 5);
+    testing::writeFile(embeddedFile, embeddedBytes);
+    const std::string embeddedManifest = testing::manifestJSON(
+        "english-trigram", "en-us",
+        {{"en-us.lm.bin", "file://" + embeddedFile.string(), embeddedBytes.size(), testing::sha256Of(embeddedBytes)}});
+    ModelCacheConfiguration chosen = unpinned();
+    chosen.fallbackManifestJSON = embeddedManifest;
+    // A first start installed only the embedded release (the hub was out of reach).
+    ASSERT_TRUE(download(ModelCacheConfiguration{.modelsDirectory = models(), .manifestJSON = embeddedManifest}).returned);
+    const ModelDownloadManager first(chosen);
+    EXPECT_FALSE(first.areModelsDownloaded());
+    EXPECT_FALSE(first.isChosenModelInstalled());
+    EXPECT_TRUE(first.canServeWhileChosenModelInstalls());
+
+    // The next start serves at once from the embedded model.
+    auto embedded = ScriptedInferenceBackend::make();
+    embedded->setDescriptor(
+        ModelReleaseDescriptor{.name = "english-trigram", .version = "en-us", .cacheNamespace = "e/en-us", .identity = "e"});
+    auto engine = InferenceEngine::make(std::make_shared<model::FallbackInferenceBackend>(
+        std::make_shared<model::HubModelInferenceBackend>(chosen), repository, embedded));
+    auto serving = [&] {
+        auto read = Task<std::optional<ModelReleaseDescriptor>>::start([engine]() -> Async<std::optional<ModelReleaseDescriptor>> {
+            co_return co_await engine->loadedModelReleaseDescriptor();
+        });
+        EXPECT_TRUE(testing::drive(executor, read));
+        return read.result();
+    };
+    auto load = Task<void>::start([engine]() -> Async<void> { co_await engine->load(); });
+    ASSERT_TRUE(testing::drive(executor, load));
+    ASSERT_TRUE(serving().has_value());
+    EXPECT_EQ(serving()->name, "english-trigram");
+
+    // Meanwhile the chosen model installs, its progress told as for any download.
+    states.clear();
+    const Outcome installed = download(chosen);
+    ASSERT_TRUE(installed.returned) << (installed.error ? installed.error->localizedDescription() : "");
+    const auto reports = progressReports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front().statusText, "Finding tiny-lab/TinyChat-1M");
+    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const auto& report) {
+        return report.phase == DownloadPhase::downloading && report.currentFileName == "model.safetensors";
+    }));
+    EXPECT_TRUE(states.back().is<DownloadState::Completed>());
+    // The manager made before the hub was asked sees it installed, as a new one does.
+    for (const ModelDownloadManager& manager : {ModelDownloadManager(chosen), ModelDownloadManager(unpinned())}) {
+        EXPECT_TRUE(manager.isChosenModelInstalled());
+        EXPECT_FALSE(manager.canServeWhileChosenModelInstalls());
+    }
+    EXPECT_TRUE(first.isChosenModelInstalled());
+    EXPECT_EQ(first.chosenModelProblem(), std::nullopt);
+
+    // Then the engine hands over to it (ChosenModelSwitchTests follow the runs across it).
+    auto switched = Task<void>::start([engine]() -> Async<void> { co_await engine->switchToChosenModel(); });
+    ASSERT_TRUE(testing::drive(executor, switched));
+    ASSERT_TRUE(serving().has_value());
+    EXPECT_EQ(serving()->name, repository);
+    EXPECT_EQ(serving()->version, commit);
+    EXPECT_EQ(embedded->unloadCount(), 1);
 }
 
 TEST_F(HubModelDownloadTest, TheDefaultIsAHubModelPinnedToACommitAndEveryFile) {

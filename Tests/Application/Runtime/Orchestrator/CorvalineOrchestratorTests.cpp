@@ -43,8 +43,13 @@ protected:
             });
         made->setPreflightEvaluator([this] {
             ++preflights;
-            return StartupPreflight::evaluate([this] { return downloads->areModelsDownloaded(); }, [this] { return trusted; },
-                                              [this] { return probe; }, [] { return std::optional(slack); });
+            // As the live preflight asks: a model that can serve at once.
+            auto modelCanServe = [this] {
+                return downloads->areModelsDownloaded() || downloads->canServeWhileChosenModelInstalls();
+            };
+            return StartupPreflight::evaluate(
+                modelCanServe, [this] { return trusted; },
+                [this] { return probe; }, [] { return std::optional(slack); });
         });
         made->setModelLoader([this]() -> Async<ModelStartupResult> {
             events.push_back("load");
@@ -60,6 +65,10 @@ protected:
             events.push_back("unload");
             if (holdUnloads) co_await unloads.wait();
             events.push_back("unload done");
+        });
+        made->setModelSwitcher([this]() -> Async<std::optional<ModelReleaseDescriptor>> {
+            events.push_back("switch");
+            co_return switchedTo;
         });
         made->setAccessibilityTrustProvider([this] {
             ++trustChecks;
@@ -138,8 +147,17 @@ protected:
     bool holdUnloads = false;
     Gate unloads;
     bool windowOpen = false;
+    // What the model switcher leaves serving.
+    std::optional<ModelReleaseDescriptor> switchedTo;
     std::shared_ptr<CorvalineOrchestrator> orchestrator = makeOrchestrator();
 };
+
+const ModelReleaseDescriptor embeddedModel{
+    .name = "english-trigram", .version = "en-us", .cacheNamespace = "english-trigram/en-us", .identity = "e"};
+
+ModelStartupResult readyWith(const ModelReleaseDescriptor& descriptor) {
+    return ModelStartupResult{.ready = true, .durationMs = 12.5, .failureDescription = std::nullopt, .descriptor = descriptor};
+}
 
 TEST_F(OrchestratorTest, aRoadWithEverythingInPlaceStartsInputWithThePreflightsFrontApplication) {
     start();
@@ -468,6 +486,139 @@ TEST_F(OrchestratorTest, filesAppearingInsideThePrepareDoNotLeaveTheModelWindowO
     EXPECT_FALSE(windowOpen);
     expectState(AppState::Status::disabled, "Text Field & Keyboard Access Needed");
     EXPECT_EQ(orchestrator->modelRecoveryCoordinator()->phase().value(), ModelRecoveryCoordinator::Phase::completed());
+}
+
+TEST_F(OrchestratorTest, aStartWithOnlyTheEmbeddedModelGoesOnAtOnceAndSwitchesOnceTheChosenOneIsInstalled) {
+    const std::string chosen = ModelCacheConfiguration::primaryModel().name;
+    const ModelReleaseDescriptor chosenModel{.name = chosen, .version = "c0", .cacheNamespace = "c/c0", .identity = "c"};
+    downloads->filesPresent = false;
+    downloads->embeddedVerified = true;
+    downloads->holdRuns = true;
+    loadResults = {readyWith(embeddedModel)};
+    switchedTo = chosenModel;
+    start();
+    // No recovery: input runs on the embedded model, and the chosen one downloads behind it.
+    EXPECT_THAT(events, ElementsAre("analytics.start", "load", "input.start", "closeModelRecovery", "updates.start", "download"));
+    expectState(AppState::Status::ready, "Suggestions Ready");
+    EXPECT_EQ(appState->modelRecoveryRequirement().value(), std::nullopt);
+    EXPECT_TRUE(orchestrator->hasStarted().value());
+    EXPECT_EQ(appState->servingModel().value(),
+              (AppState::ServingModel{.name = "Embedded trigram model",
+                                      .note = "It serves while " + chosen + " installs.",
+                                      .installing = chosen}));
+    EXPECT_EQ(orchestrator->modelRecoveryCoordinator()->reason().value(),
+              ModelRecoveryCoordinator::Reason::chosenModelInstall(chosen));
+    const std::vector<std::string> started = startedLines();
+    EXPECT_EQ(lines(), concat({{"[App] Orchestrator initialized", "[App] Corvaline starting", "[App] orchestrator start",
+                                preflightAllGood, started.front(),
+                                "[ModelRecovery] Installing " + chosen + " while the embedded model serves",
+                                "[ModelRecovery] Download starting",
+                                "[App] " + chosen + " is not installed: the embedded model serves while it installs"},
+                               std::vector<std::string>(started.begin() + 1, started.end())}));
+
+    // Its progress reaches the model window, opened from the menu, and leaves the run state alone.
+    downloads->report(ModelDownloadManager::DownloadState::progress({.phase = ModelDownloadManager::DownloadPhase::downloading,
+                                                                     .statusText = "Downloading model.safetensors",
+                                                                     .fraction = 0.4,
+                                                                     .isFractionDeterminate = true}));
+    expectState(AppState::Status::ready, "Suggestions Ready");
+    EXPECT_EQ(orchestrator->modelRecoveryCoordinator()->phase().value(), ModelRecoveryCoordinator::Phase::downloading());
+    EXPECT_EQ(orchestrator->modelRecoveryCoordinator()->progress().value().fraction, 0.4);
+    orchestrator->openCurrentModelRecovery([this](const std::shared_ptr<ModelRecoveryCoordinator>&) {
+        events.push_back("openModelRecovery");
+    });
+    EXPECT_EQ(events.back(), "openModelRecovery");
+
+    // Installed: the engine switches, and the status names the chosen model.
+    capture.clear();
+    events.clear();
+    downloads->runs.releaseOne();
+    executor.runUntilIdle();
+    EXPECT_THAT(events, ElementsAre("switch"));
+    EXPECT_EQ(appState->servingModel().value(), (AppState::ServingModel{.name = chosen}));
+    expectState(AppState::Status::ready, "Suggestions Ready");
+    EXPECT_EQ(orchestrator->modelRecoveryCoordinator()->phase().value(), ModelRecoveryCoordinator::Phase::completed());
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[ModelRecovery] " + chosen + " installed", "[App] Switched to " + chosen}));
+
+    // A later reload finds nothing left to install.
+    orchestrator->setAutocompletePaused(true);
+    loadResults = {readyWith(chosenModel)};
+    orchestrator->setAutocompletePaused(false);
+    executor.runUntilIdle();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "download"), 0);
+    EXPECT_EQ(appState->servingModel().value(), (AppState::ServingModel{.name = chosen}));
+}
+
+TEST_F(OrchestratorTest, aChosenModelThatCannotBeInstalledLeavesTheEmbeddedOneServingAndSaysWhy) {
+    const std::string chosen = ModelCacheConfiguration::primaryModel().name;
+    downloads->filesPresent = false;
+    downloads->embeddedVerified = true;
+    downloads->runChosenProblem = "the hub refused it (403)";
+    loadResults = {readyWith(embeddedModel), readyWith(embeddedModel)};
+    switchedTo = ModelReleaseDescriptor{.name = chosen, .version = "c0", .cacheNamespace = "c/c0", .identity = "c"};
+    start();
+    EXPECT_THAT(events, ElementsAre("analytics.start", "load", "input.start", "closeModelRecovery", "updates.start", "download"));
+    const AppState::ServingModel refused{
+        .name = "Embedded trigram model",
+        .note = "The chosen model " + chosen + " cannot be used: the hub refused it (403). The embedded model serves meanwhile."};
+    EXPECT_EQ(appState->servingModel().value(), refused);
+    expectState(AppState::Status::ready, "Suggestions Ready");
+    EXPECT_EQ(appState->modelRecoveryRequirement().value(), std::nullopt);
+    EXPECT_FALSE(windowOpen);
+    EXPECT_EQ(orchestrator->modelRecoveryCoordinator()->phase().value(),
+              ModelRecoveryCoordinator::Phase::failed("the hub refused it (403)"));
+    EXPECT_EQ(lines().back(), "[App] The chosen model was not installed: the hub refused it (403)");
+
+    // Not tried again in this process by a reload.
+    events.clear();
+    orchestrator->setAutocompletePaused(true);
+    orchestrator->setAutocompletePaused(false);
+    executor.runUntilIdle();
+    EXPECT_THAT(events, ElementsAre("input.pause", "unload", "unload done", "load", "input.resume", "closeModelRecovery"));
+    EXPECT_EQ(appState->servingModel().value(), refused);
+
+    // The model window, opened from the menu, retries: this time it installs and serves.
+    std::shared_ptr<ModelRecoveryCoordinator> shown;
+    orchestrator->openCurrentModelRecovery([&](const std::shared_ptr<ModelRecoveryCoordinator>& coordinator) { shown = coordinator; });
+    ASSERT_EQ(shown, orchestrator->modelRecoveryCoordinator());
+    events.clear();
+    downloads->runChosenProblem.reset();
+    shown->startDownload(/*repairExistingCache=*/false, /*authorizeIdentityAccess=*/true);
+    executor.runUntilIdle();
+    EXPECT_THAT(events, ElementsAre("download", "switch"));
+    EXPECT_EQ(appState->servingModel().value(), (AppState::ServingModel{.name = chosen}));
+    EXPECT_EQ(appState->modelRecoveryRequirement().value(), std::nullopt);
+}
+
+TEST_F(OrchestratorTest, aPreflightThatStillMissesTheModelsRecoveryFoundOpensRecoveryInsteadOfRestartingForever) {
+    // Recovery's manager finds the files; the preflight never does.
+    downloads->filesPresent = true;
+    orchestrator->setPreflightEvaluator([this] {
+        ++preflights;
+        return StartupPreflight::evaluate([] { return false; }, [] { return true; }, [this] { return probe; },
+                                          [] { return std::optional(slack); });
+    });
+    start();
+    EXPECT_EQ(preflights, 2);
+    EXPECT_THAT(events, ElementsAre("analytics.start", "openModelRecovery"));
+    EXPECT_TRUE(windowOpen);
+    expectState(AppState::Status::disabled, "Model Download Failed");
+    const std::string model = ModelCacheConfiguration::primaryModel().name;
+    const std::string failure = "The model " + model + " could not be downloaded: Model files not found after recovery download";
+    EXPECT_EQ(orchestrator->modelRecoveryCoordinator()->phase().value(), ModelRecoveryCoordinator::Phase::failed(failure));
+    EXPECT_FALSE(orchestrator->isStarting().value());
+    const auto logged = lines();
+    EXPECT_EQ(std::vector<std::string>(logged.end() - 3, logged.end()),
+              (std::vector<std::string>{"[App] Models missing - opening model recovery",
+                                        "[App] ERROR: model recovery found the models, but the preflight does not",
+                                        "[ModelRecovery] Download failed: " + failure}));
+
+    // The window's retry downloads once more and ends the same way: one road per press.
+    orchestrator->modelRecoveryCoordinator()->startDownload(/*repairExistingCache=*/false, /*authorizeIdentityAccess=*/true);
+    executor.runUntilIdle();
+    EXPECT_EQ(preflights, 4);
+    EXPECT_EQ(orchestrator->modelRecoveryCoordinator()->phase().value(), ModelRecoveryCoordinator::Phase::failed(failure));
+    expectState(AppState::Status::disabled, "Model Download Failed");
 }
 
 TEST_F(OrchestratorTest, aSecondStartWhileLoadingIsSkippedButItsHandlersAreKept) {

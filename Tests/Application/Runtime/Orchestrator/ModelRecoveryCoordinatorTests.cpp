@@ -54,6 +54,50 @@ TEST_F(ModelRecoveryTest, presentFilesCallTheCompletionBeforeThePrepareReturnsAn
     EXPECT_TRUE(events.empty());
 }
 
+TEST_F(ModelRecoveryTest, theChosenModelsInstallLeavesTheRunStateAloneAndARecoveryThatComesMeanwhileTakesItOver) {
+    appState->setReady();
+    downloads->holdRuns = true;
+    std::vector<std::optional<std::string>> ended;
+    EXPECT_TRUE(coordinator->installChosenModel("tiny-lab/TinyChat-1M", [&](std::optional<std::string> failure) {
+        ended.push_back(std::move(failure));
+    }));
+    executor.runUntilIdle();
+    EXPECT_THAT(events, ElementsAre("download"));
+    EXPECT_TRUE(coordinator->isInstallingChosenModel());
+    EXPECT_FALSE(coordinator->installChosenModel("tiny-lab/TinyChat-1M", [](std::optional<std::string>) {}));
+    // Every report shows in the window, none in the run state: not even a failed one, nor the
+    // completion the manager reports when the chosen model could not be had.
+    for (const DownloadState& state : {DownloadState::progress({.statusText = "Downloading model.safetensors"}),
+                                       DownloadState::failed(), DownloadState::completed()}) {
+        downloads->report(state);
+        EXPECT_EQ(appState->status().value(), AppState::Status::ready);
+        EXPECT_EQ(appState->modelRecoveryRequirement().value(), std::nullopt);
+    }
+    EXPECT_EQ(coordinator->phase().value(), Phase::failed("Download failed. Please try again."));
+    downloads->runChosenProblem = "the hub refused it (403)";
+    downloads->runs.releaseOne();
+    executor.runUntilIdle();
+    EXPECT_THAT(ended, ElementsAre(std::optional<std::string>("the hub refused it (403)")));
+    EXPECT_EQ(coordinator->phase().value(), Phase::failed("the hub refused it (403)"));
+    EXPECT_FALSE(coordinator->isInstallingChosenModel());
+    EXPECT_EQ(appState->status().value(), AppState::Status::ready);
+
+    // A recovery prepared while an install runs joins its download and ends as a recovery.
+    downloads->runChosenProblem.reset();
+    coordinator->startDownload(/*repairExistingCache=*/false, /*authorizeIdentityAccess=*/false);
+    int recovered = 0;
+    coordinator->prepareForModelLoadFailure("tiny-lab/TinyChat-1M", "gone", [&] { ++recovered; });
+    EXPECT_FALSE(coordinator->isInstallingChosenModel());
+    executor.runUntilIdle();
+    downloads->report(DownloadState::progress({.statusText = "Downloading model.safetensors"}));
+    EXPECT_EQ(appState->modeLabel().value(), "Downloading Model");
+    downloads->runs.releaseOne();
+    executor.runUntilIdle();
+    EXPECT_EQ(recovered, 1);
+    EXPECT_EQ(ended.size(), 1u);
+    EXPECT_THAT(events, ElementsAre("download", "download"));
+}
+
 TEST_F(ModelRecoveryTest, aSecondPrepareDuringARunReplacesTheCompletionWhichIsCalledOnce) {
     downloads->holdRuns = true;
     int first = 0, second = 0;

@@ -88,6 +88,13 @@ public:
     bool filesPresent = false;
     // What a run does: by default the files appear.
     bool runMakesFilesPresent = true;
+    // The embedded model verified beside a chosen one: the chosen one installed or not, and
+    // why not after a failed install (the files then count as present).
+    bool embeddedVerified = false;
+    bool chosenInstalled = false;
+    std::optional<std::string> chosenProblem;
+    // What a run does to the chosen model: installs it, or fails with this reason.
+    std::optional<std::string> runChosenProblem;
     std::optional<ModelDownloadError> runError;
     // While set, runs wait for the gate.
     bool holdRuns = false;
@@ -106,6 +113,9 @@ public:
         if (onAsked) onAsked();
         return filesPresent;
     }
+    bool isChosenModelInstalled() const override { return chosenInstalled; }
+    bool canServeWhileChosenModelInstalls() const override { return embeddedVerified && !chosenInstalled; }
+    std::optional<std::string> chosenModelProblem() const override { return chosenInstalled ? std::nullopt : chosenProblem; }
     void report(const DownloadState& newState) {
         state = newState;
         if (handler) handler(newState);
@@ -117,6 +127,8 @@ private:
         if (holdRuns) co_await runs.wait();
         if (runError) throw *runError;
         if (runMakesFilesPresent) filesPresent = true;
+        chosenProblem = runChosenProblem;
+        chosenInstalled = !runChosenProblem;
     }
     Events& events_;
 };

@@ -233,6 +233,14 @@ TEST_F(MenuBarStatusItemControllerTest, TheTooltipNamesTheModelThatServesOnceOne
     EXPECT_EQ(controller->statusItem().button().toolTip, "Corvaline \u2014 Autocomplete Paused\nModel: Embedded trigram model");
     // The spoken label stays the run state alone.
     EXPECT_EQ(controller->statusItem().button().accessibilityLabel, "Corvaline \u2014 Autocomplete Paused");
+    // Standing in for the chosen model while it installs, then the chosen model.
+    appState->setServingModel(AppState::ServingModel{.name = "Embedded trigram model",
+                                                     .note = "It serves while tiny-lab/TinyChat-1M installs.",
+                                                     .installing = "tiny-lab/TinyChat-1M"});
+    EXPECT_EQ(controller->statusItem().button().toolTip,
+              "Corvaline \u2014 Autocomplete Paused\nModel: Embedded trigram model while tiny-lab/TinyChat-1M installs");
+    appState->setServingModel(AppState::ServingModel{.name = "tiny-lab/TinyChat-1M"});
+    EXPECT_EQ(controller->statusItem().button().toolTip, "Corvaline \u2014 Autocomplete Paused\nModel: tiny-lab/TinyChat-1M");
 }
 
 TEST_F(MenuBarStatusItemControllerTest, TheDrawnIconIsACaretAndThreeFadingDots) {

@@ -141,6 +141,21 @@ TEST_F(MenuBarViewTest, TheRuntimeVariantNamesTheModelThatServesAndWhyWhenItStan
     EXPECT_EQ(view().content().notice, (MenuBarNotice{"Model: HuggingFaceTB/SmolLM2-135M", ""}));
     appState->setServingModel(AppState::ServingModel{.name = "Embedded trigram model", .note = "The hub cannot be reached."});
     EXPECT_EQ(view().content().notice, (MenuBarNotice{"Model: Embedded trigram model", "The hub cannot be reached."}));
+    EXPECT_THAT(titles(view().content()), ElementsAre("Settings", "Check for Updates...", "Quit Corvaline"));
+
+    // While the chosen model installs, its download is one row away.
+    appState->setServingModel(AppState::ServingModel{.name = "Embedded trigram model",
+                                                     .note = "It serves while tiny-lab/TinyChat-1M installs.",
+                                                     .installing = "tiny-lab/TinyChat-1M"});
+    const MenuBarContent installing = view().content();
+    EXPECT_EQ(installing.notice,
+              (MenuBarNotice{"Model: Embedded trigram model", "It serves while tiny-lab/TinyChat-1M installs."}));
+    EXPECT_THAT(titles(installing), ElementsAre("Model Download", "Settings", "Check for Updates...", "Quit Corvaline"));
+    EXPECT_EQ(command(installing, "Model Download").subtitle, "tiny-lab/TinyChat-1M is installing");
+    log.clear();
+    command(installing, "Model Download").action();
+    EXPECT_THAT(log, ElementsAre("dismiss", "model"));
+    EXPECT_EQ(installing.primaryButton.title, "Pause Autocomplete");
 }
 
 TEST_F(MenuBarViewTest, TheFooterCommandsDismissFirstExceptQuit) {

@@ -21,6 +21,7 @@ const Reason missing = Reason::missingModel();
 const Reason loadFailedWithText = Reason::modelLoadFailed("Corvaline Mini", "the header is damaged");
 const Reason loadFailedEmpty = Reason::modelLoadFailed("Corvaline Mini", "");
 const Reason loadFailedSilent = Reason::modelLoadFailed("Corvaline Mini", std::nullopt);
+const Reason installing = Reason::chosenModelInstall("Corvaline Mini");
 
 ModelRecoveryContent shown(const Reason& reason, const Phase& phase, DisplayProgress progress = {}) {
     return ModelRecoveryView::content(reason, phase, progress, 1.2);
@@ -80,6 +81,12 @@ TEST(ModelRecoveryViewTest, IconTitleAndDetailFollowThePhaseAndTheReason) {
          "Corvaline could not prepare the local model."},
         {loadFailedWithText, Phase::failed("x"), "exclamationmark.triangle.fill", ViewColor::orange(), "Download Failed",
          "Corvaline could not prepare the local model."},
+        // The chosen model installing while the embedded one serves.
+        {installing, Phase::downloading(), "arrow.down.circle.fill", ViewColor::accent(), "Downloading AI Model", privateLine},
+        {installing, Phase::completed(), "checkmark.circle.fill", ViewColor::green(), "Model Ready",
+         "The local model has been verified."},
+        {installing, Phase::failed("x"), "exclamationmark.triangle.fill", ViewColor::orange(), "Download Failed",
+         "Corvaline could not prepare the local model. The embedded trigram model serves suggestions meanwhile."},
     };
     for (const Case& c : cases) {
         const ModelRecoveryContent content = shown(c.reason, c.phase);
@@ -205,6 +212,9 @@ TEST(ModelRecoveryViewTest, TheActionBlockOffersTheButtonThatFitsAndItsArguments
         {missing, Phase::completed(), {}, "Starting Corvaline...", {}},
         {missing, Phase::failed("Download failed. Please try again."), ModelRecoveryButton{"Retry Download", "arrow.clockwise", false, false, true}, {}, "Download failed. Please try again."},
         {loadFailedSilent, Phase::failed("The model could not be verified."), ModelRecoveryButton{"Repair Again", "arrow.clockwise", false, true, true}, {}, "The model could not be verified."},
+        {installing, Phase::downloading(), {}, "The embedded trigram model serves suggestions until this one is ready.", {}},
+        {installing, Phase::completed(), {}, "Suggestions come from this model from now on.", {}},
+        {installing, Phase::failed("the hub refused it (403)"), ModelRecoveryButton{"Retry Download", "arrow.clockwise", false, false, true}, {}, "the hub refused it (403)"},
     };
     for (const Case& c : cases) {
         const ModelRecoveryContent content = shown(c.reason, c.phase, determinate(0.3));
