@@ -395,8 +395,13 @@ std::optional<std::string> convertHubModelToGguf(const std::string& sourceDirect
                                                  HubModelQuantization quantization) {
     std::error_code error;
     if (!fs::is_directory(sourceDirectory, error)) return "the model's folder " + sourceDirectory + " does not exist";
-    // A reason names the file it is about; the folder is the caller's to show.
-    return convert(fs::path(sourceDirectory), outputPath, quantization);
+    // A reason names the file it is about; the folder is the caller's to show. A JSON value of
+    // another kind than the format's, read somewhere no check foresaw, refuses the model too.
+    try {
+        return convert(fs::path(sourceDirectory), outputPath, quantization);
+    } catch (const nlohmann::json::exception& failure) {
+        return std::string("the model's files are not as a model hub writes them (") + failure.what() + ")";
+    }
 }
 
 }  // namespace corvaline

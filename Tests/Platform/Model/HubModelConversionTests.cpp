@@ -33,7 +33,7 @@ std::vector<float> nextTokenLogits(const fs::path& model, const std::vector<llam
     llama_model_params modelParameters = llama_model_default_params();
     modelParameters.n_gpu_layers = 0;
     std::unique_ptr<llama_model, decltype(&llama_model_free)> loaded(llama_model_load_from_file(model.c_str(), modelParameters),
-                                                                       llama_model_free);
+                                                                     llama_model_free);
     if (!loaded) return {};
     llama_context_params contextParameters = llama_context_default_params();
     contextParameters.n_ctx = 64;
@@ -254,6 +254,9 @@ TEST(HubModelConversion, RefusesADamagedModelWithItsReason) {
         {"unknown architecture",
          [&](const fs::path& d) { editJson(d / "config.json", [](auto& c) { c["model_type"] = "mamba"; }); },
          "the model type \"mamba\" is not one"},
+        {"a setting of another kind",
+         [&](const fs::path& d) { editJson(d / "tokenizer.json", [](auto& t) { t["added_tokens"][0]["special"] = "yes"; }); },
+         "not as a model hub writes them"},
         {"scaled rotary embedding",
          [&](const fs::path& d) {
              editJson(d / "config.json", [](auto& c) { c["rope_parameters"] = {{"rope_type", "yarn"}, {"factor", 4}}; });
