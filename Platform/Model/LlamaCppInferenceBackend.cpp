@@ -403,6 +403,8 @@ public:
         // The writer's own text decides whether a word is still being typed: without a required
         // suffix, the prompt's end.
         const std::string& visible = request.requiredPromptSuffix ? suffix : context;
+        bars_ = state_->options.stop.bars(request.requiredPromptSuffix && context.ends_with(suffix) &&
+                                          model::isChatTurn(std::string_view(context).substr(0, context.size() - suffix.size())));
         size_t span = 0;
         if (!visible.empty() && model::isWordByte(static_cast<unsigned char>(visible.back()))) {
             span = model::trailingWord(context).size();
@@ -444,6 +446,9 @@ public:
                 return std::nullopt;
             }
         }
+        // The tokens this step chose before the one that shows text (the healed word spelt in
+        // pieces, a character's first bytes): the token shown carries the least sure of their facts.
+        std::optional<InferenceBackendToken> spelled;
         for (int silent = 0; silent < silentTokenLimit; ++silent) {
             if (chosen_) {
                 if (scope->tokens.size() + 1 >= static_cast<size_t>(state_->promptTokenLimit) * 2) return stop(InferenceGenerationTermination::modelTokenLimit);
@@ -457,6 +462,7 @@ public:
             const std::optional<llama_token> choice = healing_.empty() ? chooseFreely(distribution, token)
                                                                        : chooseHealing(distribution, token);
             if (!choice || unsure(token)) return stop(InferenceGenerationTermination::stopToken);
+            if (spelled) token = leastSure(*spelled, std::move(token));
             chosen_ = *choice;
             const std::string& piece = state_->pieces[static_cast<size_t>(*choice)];
             if (!healing_.empty()) {
@@ -471,7 +477,10 @@ public:
             }
             size_t complete = 0;
             isUtf8Prefix(undecoded_, &complete);
-            if (complete == 0) continue;
+            if (complete == 0) {
+                spelled = std::move(token);
+                continue;
+            }
             token.text = undecoded_.substr(0, complete);
             undecoded_.erase(0, complete);
             return InferenceBackendStep::token(std::move(token));
@@ -519,14 +528,32 @@ private:
         token.vocabularySize = distribution.size;
     }
 
+    // The facts of two tokens that show as one: each the less sure of the two, the margin of the
+    // free choices only; whether the choice agreed with the typed word is the shown token's own.
+    static InferenceBackendToken leastSure(const InferenceBackendToken& earlier, InferenceBackendToken later) {
+        auto lower = [](std::optional<float> a, std::optional<float> b) { return a && b ? std::min(a, b) : a ? a
+                                                                                                             : b; };
+        auto higher = [](std::optional<float> a, std::optional<float> b) { return a && b ? std::max(a, b) : a ? a
+                                                                                                              : b; };
+        later.probability = lower(earlier.probability, later.probability);
+        later.entropyNats = higher(earlier.entropyNats, later.entropyNats);
+        later.candidateProbability = lower(earlier.candidateProbability, later.candidateProbability);
+        later.candidateEntropyNats = higher(earlier.candidateEntropyNats, later.candidateEntropyNats);
+        later.healingCompatibleProbabilityMass = lower(earlier.healingCompatibleProbabilityMass, later.healingCompatibleProbabilityMass);
+        if (!earlier.constrainedByTokenHealing && !later.constrainedByTokenHealing) {
+            later.top1ToTop2LogitMargin = lower(earlier.top1ToTop2LogitMargin, later.top1ToTop2LogitMargin);
+        }
+        return later;
+    }
+
     // Whether the facts of a chosen token say the model is unsure of it. While the typed word is
     // healed, the margin is the whole vocabulary's and says nothing of the choice.
     bool unsure(const InferenceBackendToken& token) const {
-        const ModelGenerationStop& stop = state_->options.stop;
-        return token.candidateProbability.value_or(0) < stop.minimumTokenProbability ||
-               token.candidateEntropyNats.value_or(0) > stop.maximumEntropyNats ||
+        const double bar = token.constrainedByTokenHealing ? bars_.minimumCompletionShare.value_or(bars_.minimumTokenProbability)
+                                                           : bars_.minimumTokenProbability;
+        return token.candidateProbability.value_or(0) < bar || token.candidateEntropyNats.value_or(0) > bars_.maximumEntropyNats ||
                (!token.constrainedByTokenHealing &&
-                token.top1ToTop2LogitMargin.value_or(std::numeric_limits<float>::infinity()) < stop.minimumLogitMargin);
+                token.top1ToTop2LogitMargin.value_or(std::numeric_limits<float>::infinity()) < bars_.minimumLogitMargin);
     }
 
     // Whether the token's text, after what is still waiting of a character, keeps the
@@ -594,6 +621,8 @@ private:
     std::optional<llama_token> chosen_;
     // What the next tokens must spell before the continuation's own text begins.
     std::string healing_;
+    // The stop this run is held to: a chat turn's, or the others'.
+    ModelGenerationBars bars_;
     // Chosen bytes that end inside a character.
     std::string undecoded_;
 };

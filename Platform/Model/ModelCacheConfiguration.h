@@ -9,17 +9,37 @@
 
 namespace corvaline {
 
-// When a GGUF model's run stops before the token it chose: its probability (while the word being
-// typed is healed, its share among the tokens that agree with that word) below
-// `minimumTokenProbability`, the entropy of its distribution above `maximumEntropyNats`, or the
-// margin between the two best logits below `minimumLogitMargin`. model.json may change each:
+// When a GGUF model's run stops before the token it chose: its probability below
+// `minimumTokenProbability` (while the word being typed is completed, its share among the tokens
+// that agree with that word below `minimumCompletionShare`, or the same bar without one), the
+// entropy of its distribution above `maximumEntropyNats`, or the margin between the two best
+// logits of a free choice below `minimumLogitMargin`. A chat turn (the prompt lays the draft out
+// after its speaker's label, "...\n\nMe: ") has bars of its own where `chatTurn` gives them.
+// model.json may change each:
 //
-//     {"gguf": "/home/me/models/small.gguf", "stop": {"minimumTokenProbability": 0.2, "maximumEntropyNats": 4}}
+//     {"gguf": "/home/me/models/small.gguf", "stop": {"minimumTokenProbability": 0.2, "maximumEntropyNats": 4,
+//                                                      "chatTurn": {"minimumTokenProbability": 0.5}}}
+struct ModelGenerationBars {
+    double minimumTokenProbability = 0.3;
+    double maximumEntropyNats = std::numeric_limits<double>::infinity();
+    double minimumLogitMargin = 0;
+    std::optional<double> minimumCompletionShare{};
+
+    bool operator==(const ModelGenerationBars&) const = default;
+};
+
 struct ModelGenerationStop {
     double minimumTokenProbability = 0.3;
     double maximumEntropyNats = std::numeric_limits<double>::infinity();
     double minimumLogitMargin = 0;
+    std::optional<double> minimumCompletionShare{};
+    std::optional<ModelGenerationBars> chatTurn{};
 
+    // The bars a run is held to.
+    ModelGenerationBars bars(bool inChatTurn) const {
+        if (inChatTurn && chatTurn) return *chatTurn;
+        return {minimumTokenProbability, maximumEntropyNats, minimumLogitMargin, minimumCompletionShare};
+    }
     bool operator==(const ModelGenerationStop&) const = default;
 };
 
