@@ -213,7 +213,10 @@ ProblemReports& problemReports() {
 // The bars of "stop" (or of its "chatTurn") over `bars`; the problem with them, if any.
 std::optional<std::string> readStopBars(const char* name, const nlohmann::json& object, ModelGenerationBars& bars,
                                         std::optional<ModelGenerationBars>* chatTurn) {
-    if (!object.is_object()) return "\"" + std::string(name) + "\" must be an object";
+    // Quoted by appending: g++ 12 takes "\"" + std::string(name) for an overflow.
+    std::string quoted = "\"";
+    quoted.append(name).append("\"");
+    if (!object.is_object()) return quoted + " must be an object";
     for (const auto& [key, value] : object.items()) {
         if (key == "chatTurn" && chatTurn) continue;
         double completionShare = 0;
@@ -222,7 +225,7 @@ std::optional<std::string> readStopBars(const char* name, const nlohmann::json& 
                             : key == "minimumLogitMargin"     ? &bars.minimumLogitMargin
                             : key == "minimumCompletionShare" ? &completionShare
                                                               : nullptr;
-        if (!threshold) return "\"" + std::string(name) + "\" has no setting \"" + key + "\"";
+        if (!threshold) return quoted + " has no setting \"" + key + "\"";
         const bool probability = threshold == &bars.minimumTokenProbability || threshold == &completionShare;
         if (!value.is_number() || value.get<double>() < 0 || (probability && value.get<double>() > 1)) {
             return "\"" + key + "\" must be a number " + (probability ? "from 0 to 1" : "of at least 0");
