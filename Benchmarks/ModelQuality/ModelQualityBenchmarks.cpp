@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -57,12 +59,32 @@ using model_quality::readDrafts;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// The main thread waits for the engine's worker as the application's does, asleep until work is
+// posted to it: a main thread spinning on the two cores a run is timed on would take a core from
+// the model.
 template <class T>
 T await(Task<T> task) {
     auto& loop = MainRunLoop::shared();
+    static std::mutex mutex;
+    static std::condition_variable posted;
+    static bool woken = false;
+    static const bool installed = [&loop] {
+        loop.setWakeHandler([] {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                woken = true;
+            }
+            posted.notify_one();
+        });
+        return true;
+    }();
+    (void)installed;
     while (!task.isFinished()) {
         loop.drainReady();
-        std::this_thread::yield();
+        if (task.isFinished()) break;
+        std::unique_lock<std::mutex> lock(mutex);
+        posted.wait_for(lock, std::chrono::milliseconds(2), [] { return woken; });
+        woken = false;
     }
     return task.result();
 }
@@ -322,13 +344,14 @@ std::map<std::string, KeystrokeTally> typed(const Engine& engine, const std::vec
 }
 
 std::string keystrokeLine(const KeystrokeTally& tally) {
-    char text[320];
+    char text[400];
     std::snprintf(text, sizeof(text),
                   "%4lld texts %6lld chars: savings %5.2f%%, shown %5.1f%%, precision %5.2f%%, wrong/100 chars %5.2f; "
-                  "latency median %.3f ms, p99 %.3f ms",
+                  "latency median %.3f ms, p99 %.3f ms, first of a text's median %.1f ms, max %.1f ms",
                   static_cast<long long>(tally.texts), static_cast<long long>(tally.characters), 100 * tally.savings(),
                   100 * tally.shownShare(), 100 * tally.precision(), tally.wrongPer100Characters(),
-                  tally.latencyQuantileMs(0.5), tally.latencyQuantileMs(0.99));
+                  tally.latencyQuantileMs(0.5), tally.latencyQuantileMs(0.99), median(tally.firstLatencyMs),
+                  tally.firstLatencyMs.empty() ? 0.0 : *std::max_element(tally.firstLatencyMs.begin(), tally.firstLatencyMs.end()));
     std::string line = text;
     // Right of shown, by where the person was.
     for (int i = 0; i < model_quality::typingPointCount; ++i) {
@@ -488,7 +511,6 @@ std::optional<TrigramInferenceBackend::Confidence> confidenceFrom(const std::str
 // suggestions per 100 characters. `grid` given: those rows only.
 void transformerSweep(const std::string& model, const std::vector<TypedText>& texts, const std::vector<size_t>& indices, Half half,
                       std::vector<model_quality::TransformerBars> grid) {
-    using model_quality::TransformerBars;
     const char* kept = std::getenv("CORVALINE_QUALITY_RECORDING");
     std::optional<model_quality::Recording> recording;
     if (kept && *kept) recording = model_quality::load(kept, texts.size());
@@ -502,23 +524,21 @@ void transformerSweep(const std::string& model, const std::vector<TypedText>& te
                     std::chrono::duration<double>(Clock::now() - started).count(), workers);
         if (kept && *kept) model_quality::save(*recording, kept);
     }
-    const bool rows = !grid.empty();
-    for (double word : {0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9}) {
-        for (double completion : {0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9}) {
-            for (double entropy : {std::numeric_limits<double>::infinity(), 3.0, 2.0, 1.5, 1.0}) {
-                for (double margin : {0.0, 1.0, 2.0, 3.0}) {
-                    if (!rows) grid.push_back({word, completion, entropy, margin});
-                }
-            }
+    std::printf(
+        "== transformer stop on the %s half (word, opening word, completion of up to 3 letters, of 4 or more, "
+        "maximum entropy, minimum margin)\n",
+        name(half));
+    // Without rows of its own: the bars tuned for each kind, from the same start.
+    if (grid.empty()) {
+        for (const auto& [kind, bars] : model_quality::tune(*recording, texts, indices, {0.6, 0.6, 0.6, 0.6}, 0.75, 3.0)) {
+            grid.push_back(bars);
+            std::printf("tuned for %s: %s\n", kind.c_str(), bars.text().c_str());
         }
     }
-    std::printf("== transformer stop sweep on the %s half (word, completion, maximum entropy, minimum margin)\n", name(half));
     std::map<std::string, std::pair<double, std::string>> best;
-    for (const TransformerBars& bars : grid) {
+    for (const model_quality::TransformerBars& bars : grid) {
         for (const auto& [kind, tally] : model_quality::replay(*recording, texts, indices, bars)) {
-            char row[64];
-            std::snprintf(row, sizeof(row), "%.2f %.2f %4.1f %.1f", bars.word, bars.completion, bars.maximumEntropyNats, bars.minimumMargin);
-            const std::string line = std::string(row) + " " + kind + " " + keystrokeLine(tally);
+            const std::string line = bars.text() + " " + kind + " " + keystrokeLine(tally);
             std::printf("  %s\n", line.c_str());
             const bool good = tally.precision() >= 0.75 && tally.wrongPer100Characters() <= 3.0;
             if (good && (!best.contains(kind) || tally.savings() > best[kind].first)) best[kind] = {tally.savings(), line};
@@ -570,9 +590,10 @@ std::optional<Options> parsed(int argc, char** argv) {
             options.rows.push_back(*row);
             options.sweep = true;
         } else if (argument == "--bars" && hasValue) {
-            // A transformer's row: word, completion, maximum entropy, minimum margin.
+            // A transformer's row: word, opening word, short and long completion, maximum entropy, minimum margin.
             model_quality::TransformerBars row;
-            if (std::sscanf(argv[++i], "%lf,%lf,%lf,%lf", &row.word, &row.completion, &row.maximumEntropyNats, &row.minimumMargin) != 4) {
+            if (std::sscanf(argv[++i], "%lf,%lf,%lf,%lf,%lf,%lf", &row.word, &row.opening, &row.completionShort, &row.completion,
+                            &row.maximumEntropyNats, &row.minimumMargin) != 6) {
                 return std::nullopt;
             }
             options.bars.push_back(row);

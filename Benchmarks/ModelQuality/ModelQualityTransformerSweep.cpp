@@ -1,5 +1,6 @@
 #include "Benchmarks/ModelQuality/ModelQualityTransformerSweep.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,12 @@ namespace {
 
 // Visible tokens a suggestion shows at most, as the keystroke report asks for.
 constexpr int64_t suggestionTokens = 8;
+
+// A letter, digit or apostrophe of a word, in any script (as the backends count them).
+bool isWordByte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '\'' || b >= 0x80;
+}
 
 size_t characterLength(const std::string& text, size_t at) {
     size_t end = at + 1;
@@ -152,11 +159,25 @@ std::optional<Recording> load(const std::filesystem::path& path, size_t textCoun
     return recording;
 }
 
-std::string shownUnder(const std::vector<RecordedToken>& tokens, const TransformerBars& bars) {
+std::string TransformerBars::text() const {
+    char line[96];
+    std::snprintf(line, sizeof(line), "%.2f %.2f %.2f %.2f %4.1f %.1f", word, opening, completionShort, completion,
+                  maximumEntropyNats, minimumMargin);
+    return line;
+}
+
+std::string shownUnder(const std::vector<RecordedToken>& tokens, const std::string& draft, const TransformerBars& bars) {
+    size_t stem = 0;
+    while (stem < draft.size() && isWordByte(draft[draft.size() - 1 - stem])) ++stem;
+    const bool afterBlank = !draft.empty() && (draft.back() == ' ' || draft.back() == '\n' || draft.back() == '\t');
     std::string shown;
-    for (const RecordedToken& token : tokens) {
-        if (token.probability < (token.completing ? bars.completion : bars.word)) break;
-        if (token.entropyNats > bars.maximumEntropyNats) break;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const RecordedToken& token = tokens[i];
+        const double bar = !token.completing ? bars.word
+                           : afterBlank      ? (i == 0 ? bars.opening : bars.word)
+                           : stem <= 3       ? bars.completionShort
+                                             : bars.completion;
+        if (token.probability < bar || token.entropyNats > bars.maximumEntropyNats) break;
         if (!token.completing && token.margin < bars.minimumMargin) break;
         shown += token.text;
     }
@@ -171,11 +192,59 @@ std::vector<std::pair<std::string, KeystrokeTally>> replay(const Recording& reco
         const auto& positions = recording.tokens[index];
         const Suggest suggest = [&](const std::string&, const std::string& draft, const std::string&, double& latencyMs) {
             latencyMs = 0;
-            return draft.size() < positions.size() ? shownUnder(positions[draft.size()], bars) : std::string();
+            return draft.size() < positions.size() ? shownUnder(positions[draft.size()], draft, bars) : std::string();
         };
         tallies[texts[index].kind].add(typeText(texts[index], "replay-" + std::to_string(index), suggest));
     }
     return {tallies.begin(), tallies.end()};
+}
+
+}  // namespace corvaline::model_quality
+
+namespace corvaline::model_quality {
+
+std::vector<std::pair<std::string, TransformerBars>> tune(const Recording& recording, const std::vector<TypedText>& texts,
+                                                          const std::vector<size_t>& indices, TransformerBars start,
+                                                          double minimumPrecision, double maximumWrongPer100) {
+    std::map<std::string, std::vector<size_t>> byKind;
+    for (size_t index : indices) byKind[texts[index].kind].push_back(index);
+    std::vector<std::pair<std::string, TransformerBars>> chosen;
+    for (const auto& [kind, own] : byKind) {
+        // A row's worth: its savings where it keeps to the bars, else less than any row that does.
+        auto worth = [&](const TransformerBars& bars) {
+            const KeystrokeTally tally = replay(recording, texts, own, bars).front().second;
+            const bool keeps = tally.precision() >= minimumPrecision && tally.wrongPer100Characters() <= maximumWrongPer100;
+            return keeps ? tally.savings() : tally.precision() - 2;
+        };
+        TransformerBars best = start;
+        double bestWorth = worth(best);
+        const std::vector<double> probabilities = {0.2, 0.25, 0.3, 0.35, 0.4, 0.45, 0.5, 0.55, 0.6, 0.65,
+                                                   0.7, 0.75, 0.8, 0.85, 0.9, 0.95, 0.99};
+        const std::vector<double> entropies = {0.5, 1, 1.5, 2, 2.5, 3, 4, std::numeric_limits<double>::infinity()};
+        const std::vector<double> margins = {0, 0.5, 1, 1.5, 2, 2.5, 3, 4};
+        for (int round = 0; round < 6; ++round) {
+            bool moved = false;
+            for (int bar = 0; bar < 6; ++bar) {
+                const std::vector<double>& values = bar < 4 ? probabilities : bar == 4 ? entropies
+                                                                                       : margins;
+                for (double value : values) {
+                    TransformerBars trial = best;
+                    double* field[] = {&trial.word, &trial.opening, &trial.completionShort, &trial.completion,
+                                       &trial.maximumEntropyNats, &trial.minimumMargin};
+                    *field[bar] = value;
+                    const double trialWorth = worth(trial);
+                    if (trialWorth > bestWorth + 1e-9) {
+                        best = trial;
+                        bestWorth = trialWorth;
+                        moved = true;
+                    }
+                }
+            }
+            if (!moved) break;
+        }
+        chosen.emplace_back(kind, best);
+    }
+    return chosen;
 }
 
 }  // namespace corvaline::model_quality

@@ -43,19 +43,34 @@ Recording record(const std::string& modelPath, const std::vector<TypedText>& tex
 bool save(const Recording& recording, const std::filesystem::path& path);
 std::optional<Recording> load(const std::filesystem::path& path, size_t textCount);
 
-// A stop's bars: a free token below `word`, a completing one below `completion`, either above
-// `maximumEntropyNats`, or a free one with a margin below `minimumMargin` ends the suggestion.
+// A stop's bars. A token is judged by what the writer had typed: after white space the first
+// token (which must begin with that space) against `opening`; inside a word the tokens that agree
+// with it against `completionShort` (up to three letters typed) or `completion` (four or more);
+// every other token, chosen freely, against `word`. Any token above `maximumEntropyNats`, or a
+// free one with a margin below `minimumMargin`, ends the suggestion too.
 struct TransformerBars {
     double word = 0.3;
+    double opening = 0.3;
+    double completionShort = 0.3;
     double completion = 0.3;
     double maximumEntropyNats = std::numeric_limits<double>::infinity();
     double minimumMargin = 0;
+
+    std::string text() const;
 };
 
-std::string shownUnder(const std::vector<RecordedToken>& tokens, const TransformerBars& bars);
+// What the tokens recorded after `draft` show under `bars`.
+std::string shownUnder(const std::vector<RecordedToken>& tokens, const std::string& draft, const TransformerBars& bars);
 
 // The texts typed with what the recording shows under `bars`, tallied by kind.
 std::vector<std::pair<std::string, KeystrokeTally>> replay(const Recording& recording, const std::vector<TypedText>& texts,
                                                            const std::vector<size_t>& indices, const TransformerBars& bars);
+
+// For each kind, the bars that save the most keystrokes at a precision of `minimumPrecision` or
+// more and at most `maximumWrongPer100` wrong suggestions per 100 characters: from `start`, each
+// bar in turn moved to its best value on a grid, until no move helps.
+std::vector<std::pair<std::string, TransformerBars>> tune(const Recording& recording, const std::vector<TypedText>& texts,
+                                                          const std::vector<size_t>& indices, TransformerBars start,
+                                                          double minimumPrecision, double maximumWrongPer100);
 
 }  // namespace corvaline::model_quality
