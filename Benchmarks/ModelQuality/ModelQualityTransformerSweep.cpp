@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "Platform/Model/LlamaCppInferenceBackend.h"
@@ -169,7 +170,7 @@ std::string TransformerBars::text() const {
 std::string shownUnder(const std::vector<RecordedToken>& tokens, const std::string& draft, const TransformerBars& bars) {
     size_t stem = 0;
     while (stem < draft.size() && isWordByte(draft[draft.size() - 1 - stem])) ++stem;
-    const bool afterBlank = !draft.empty() && (draft.back() == ' ' || draft.back() == '\n' || draft.back() == '\t');
+    const bool afterBlank = !draft.empty() && std::string_view(" \t\n\r\f\v").find(draft.back()) != std::string_view::npos;
     std::string shown;
     for (size_t i = 0; i < tokens.size(); ++i) {
         const RecordedToken& token = tokens[i];

@@ -219,19 +219,21 @@ std::optional<std::string> readStopBars(const char* name, const nlohmann::json& 
     if (!object.is_object()) return quoted + " must be an object";
     for (const auto& [key, value] : object.items()) {
         if (key == "chatTurn" && chatTurn) continue;
-        double completionShare = 0;
-        double* threshold = key == "minimumTokenProbability"  ? &bars.minimumTokenProbability
-                            : key == "maximumEntropyNats"     ? &bars.maximumEntropyNats
-                            : key == "minimumLogitMargin"     ? &bars.minimumLogitMargin
-                            : key == "minimumCompletionShare" ? &completionShare
-                                                              : nullptr;
-        if (!threshold) return quoted + " has no setting \"" + key + "\"";
-        const bool probability = threshold == &bars.minimumTokenProbability || threshold == &completionShare;
+        double* plain = key == "minimumTokenProbability" ? &bars.minimumTokenProbability
+                        : key == "maximumEntropyNats"    ? &bars.maximumEntropyNats
+                        : key == "minimumLogitMargin"    ? &bars.minimumLogitMargin
+                                                         : nullptr;
+        std::optional<double>* given = key == "minimumCompletionShare"        ? &bars.minimumCompletionShare
+                                       : key == "minimumShortCompletionShare" ? &bars.minimumShortCompletionShare
+                                       : key == "minimumOpeningProbability"   ? &bars.minimumOpeningProbability
+                                                                              : nullptr;
+        if (!plain && !given) return quoted + " has no setting \"" + key + "\"";
+        const bool probability = given || plain == &bars.minimumTokenProbability;
         if (!value.is_number() || value.get<double>() < 0 || (probability && value.get<double>() > 1)) {
             return "\"" + key + "\" must be a number " + (probability ? "from 0 to 1" : "of at least 0");
         }
-        *threshold = value.get<double>();
-        if (threshold == &completionShare) bars.minimumCompletionShare = completionShare;
+        if (plain) *plain = value.get<double>();
+        if (given) *given = value.get<double>();
     }
     // A chat turn's bars are the others' but for those it gives.
     if (const auto turn = object.find("chatTurn"); chatTurn && turn != object.end()) {
@@ -320,6 +322,8 @@ ModelCacheConfiguration::ModelChoice ModelCacheConfiguration::readModelChoice(co
                                    .maximumEntropyNats = bars.maximumEntropyNats,
                                    .minimumLogitMargin = bars.minimumLogitMargin,
                                    .minimumCompletionShare = bars.minimumCompletionShare,
+                                   .minimumShortCompletionShare = bars.minimumShortCompletionShare,
+                                   .minimumOpeningProbability = bars.minimumOpeningProbability,
                                    .chatTurn = chatTurn};
     }
     const std::string digest = file["sha256"].is_string() ? file["sha256"].get<std::string>() : std::string();
