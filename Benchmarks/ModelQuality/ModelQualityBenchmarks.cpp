@@ -2,14 +2,17 @@
 // a person would accept, with the engine's load time, resident memory and latencies; then a person
 // typing several hundred chat turns and mail replies key by key (ModelQualityKeystrokes.h).
 //
-//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts[,sn,cl,sc,pj]]]]]]]...
-//                            [--chats chats.txt] [--mail mail-replies.json] [--sample n]
+//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out|--tuning] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts[,sn,cl,sc,pj]]]]]]]...
+//                            [--chats chats.txt] [--mail mail-replies.json] [--sample n] [--bars w,o,cs,c,e,m]...
+//                            [--stop w,o,cs,c,e,m[/w,o,cs,c,e,m]]
 //
 // The default engine always runs; CORVALINE_QUALITY_GGUF=/path/to/model.gguf adds a transformer,
 // and with it --sweep sweeps the transformer's confidence stop instead of the default engine's
 // (ModelQualityTransformerSweep.h; CORVALINE_QUALITY_RECORDING=file keeps the recording it
-// replays). --held-out types the held-out half only (and sweeps it); --sample n every n-th text
-// of each kind of the half, for a quicker look.
+// replays; --bars gives rows of its own), and --stop gives its stop for the rest of the report
+// (the bars of a row, then a chat turn's own). --held-out types the held-out half only (and
+// sweeps it), --tuning the tuning half only; --sample n every n-th text of each kind of the half,
+// for a quicker look.
 // A continuation is acceptable when every word it shows agrees with one accepted continuation,
 // partly useful when only its first word does, wrong otherwise, silent when empty. For the
 // default engine a sweep shows what each confidence threshold would have given;
@@ -562,6 +565,8 @@ struct Options {
     // Rows of the sweep instead of its own.
     std::vector<TrigramInferenceBackend::Confidence> rows;
     std::vector<model_quality::TransformerBars> bars;
+    // The transformer's stop for the keystroke report and the drafts: a mail's, and a chat turn's.
+    ModelGenerationStop stop;
 };
 
 std::optional<Options> parsed(int argc, char** argv) {
@@ -582,6 +587,8 @@ std::optional<Options> parsed(int argc, char** argv) {
         } else if (argument == "--held-out") {
             options.sweepHalf = Half::heldOut;
             options.halves = {Half::heldOut};
+        } else if (argument == "--tuning") {
+            options.halves = {Half::tuning};
         } else if (argument == "--sample" && hasValue) {
             options.sample = static_cast<size_t>(std::max(1, std::atoi(argv[++i])));
         } else if (argument == "--row" && hasValue) {
@@ -598,6 +605,31 @@ std::optional<Options> parsed(int argc, char** argv) {
             }
             options.bars.push_back(row);
             options.sweep = true;
+        } else if (argument == "--stop" && hasValue) {
+            // "w,o,cs,c,e,m[/w,o,cs,c,e,m]": the bars of --bars, then a chat turn's own.
+            const std::string text = argv[++i];
+            model_quality::TransformerBars mail, turn;
+            const int read = std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf/%lf,%lf,%lf,%lf,%lf,%lf", &mail.word, &mail.opening,
+                                         &mail.completionShort, &mail.completion, &mail.maximumEntropyNats, &mail.minimumMargin,
+                                         &turn.word, &turn.opening, &turn.completionShort, &turn.completion,
+                                         &turn.maximumEntropyNats, &turn.minimumMargin);
+            if (read != 6 && read != 12) return std::nullopt;
+            auto barsOf = [](const model_quality::TransformerBars& b) {
+                return ModelGenerationBars{.minimumTokenProbability = b.word,
+                                           .maximumEntropyNats = b.maximumEntropyNats,
+                                           .minimumLogitMargin = b.minimumMargin,
+                                           .minimumCompletionShare = b.completion,
+                                           .minimumShortCompletionShare = b.completionShort,
+                                           .minimumOpeningProbability = b.opening};
+            };
+            const ModelGenerationBars own = barsOf(mail);
+            options.stop = ModelGenerationStop{.minimumTokenProbability = own.minimumTokenProbability,
+                                               .maximumEntropyNats = own.maximumEntropyNats,
+                                               .minimumLogitMargin = own.minimumLogitMargin,
+                                               .minimumCompletionShare = own.minimumCompletionShare,
+                                               .minimumShortCompletionShare = own.minimumShortCompletionShare,
+                                               .minimumOpeningProbability = own.minimumOpeningProbability};
+            if (read == 12) options.stop.chatTurn = barsOf(turn);
         } else if (argument == "--chats" && hasValue) {
             options.chats = argv[++i];
         } else if (argument == "--mail" && hasValue) {
@@ -615,8 +647,9 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = parsed(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts[,sn,cl,sc,pj]]]]]]]... "
-                     "[--chats chats.txt] [--mail mail-replies.json]\n");
+                     "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out|--tuning] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts[,sn,cl,sc,pj]]]]]]]... "
+                     "[--chats chats.txt] [--mail mail-replies.json] [--sample n] [--bars w,o,cs,c,e,m]... "
+                     "[--stop w,o,cs,c,e,m[/w,o,cs,c,e,m]]\n");
         return 2;
     }
     const std::optional<std::vector<Draft>> read = readDrafts(options->drafts);
@@ -695,7 +728,8 @@ int main(int argc, char** argv) {
         if (options->sweep) {
             transformerSweep(gguf, texts, halfOf(texts, options->sweepHalf, options->sample), options->sweepHalf, options->bars);
         }
-        if (auto model = loaded(std::string("gguf ") + fs::path(gguf).filename().string(), LlamaCppInferenceBackend::makeForFile(gguf))) {
+        if (auto model = loaded(std::string("gguf ") + fs::path(gguf).filename().string(),
+                                LlamaCppInferenceBackend::makeForFile(gguf, {.stop = options->stop}))) {
             if (options->drafts_ && !report(*model, drafts, false)) status = 1;
             if (options->keystrokes && !keystrokeReport(*model, texts, options->halves, options->sample)) status = 1;
         } else {

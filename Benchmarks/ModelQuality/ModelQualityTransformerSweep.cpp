@@ -211,37 +211,53 @@ std::vector<std::pair<std::string, TransformerBars>> tune(const Recording& recor
     for (size_t index : indices) byKind[texts[index].kind].push_back(index);
     std::vector<std::pair<std::string, TransformerBars>> chosen;
     for (const auto& [kind, own] : byKind) {
-        // A row's worth: its savings where it keeps to the bars, else less than any row that does.
-        auto worth = [&](const TransformerBars& bars) {
-            const KeystrokeTally tally = replay(recording, texts, own, bars).front().second;
-            const bool keeps = tally.precision() >= minimumPrecision && tally.wrongPer100Characters() <= maximumWrongPer100;
-            return keeps ? tally.savings() : tally.precision() - 2;
+        // Savings and wrong suggestions trade against each other: each bar is moved in turn to
+        // its best value for savings less `price` times the wrong suggestions per 100 characters,
+        // for several prices, and the best row that keeps to both limits is kept. (Moving one bar
+        // at a time under the limits themselves stops where lowering one bar would need raising
+        // another.)
+        auto tallyOf = [&](const TransformerBars& bars) { return replay(recording, texts, own, bars).front().second; };
+        auto keeps = [&](const KeystrokeTally& tally) {
+            return tally.precision() >= minimumPrecision && tally.wrongPer100Characters() <= maximumWrongPer100;
         };
-        TransformerBars best = start;
-        double bestWorth = worth(best);
         const std::vector<double> probabilities = {0.2, 0.25, 0.3, 0.35, 0.4, 0.45, 0.5, 0.55, 0.6, 0.65,
                                                    0.7, 0.75, 0.8, 0.85, 0.9, 0.95, 0.99};
         const std::vector<double> entropies = {0.5, 1, 1.5, 2, 2.5, 3, 4, std::numeric_limits<double>::infinity()};
         const std::vector<double> margins = {0, 0.5, 1, 1.5, 2, 2.5, 3, 4};
-        for (int round = 0; round < 6; ++round) {
-            bool moved = false;
-            for (int bar = 0; bar < 6; ++bar) {
-                const std::vector<double>& values = bar < 4 ? probabilities : bar == 4 ? entropies
-                                                                                       : margins;
-                for (double value : values) {
-                    TransformerBars trial = best;
-                    double* field[] = {&trial.word, &trial.opening, &trial.completionShort, &trial.completion,
-                                       &trial.maximumEntropyNats, &trial.minimumMargin};
-                    *field[bar] = value;
-                    const double trialWorth = worth(trial);
-                    if (trialWorth > bestWorth + 1e-9) {
-                        best = trial;
-                        bestWorth = trialWorth;
-                        moved = true;
+        TransformerBars best = start;
+        double bestSavings = keeps(tallyOf(start)) ? tallyOf(start).savings() : -1;
+        for (double price : {0.5, 1.0, 1.5, 2.0, 3.0, 4.0, 6.0}) {
+            auto worth = [&](const KeystrokeTally& tally) {
+                const double precisionShortfall = std::max(0.0, minimumPrecision - tally.precision());
+                return 100 * tally.savings() - price * tally.wrongPer100Characters() - 1000 * precisionShortfall;
+            };
+            TransformerBars current = start;
+            double currentWorth = worth(tallyOf(current));
+            for (int round = 0; round < 6; ++round) {
+                bool moved = false;
+                for (int bar = 0; bar < 6; ++bar) {
+                    const std::vector<double>& values = bar < 4 ? probabilities : bar == 4 ? entropies
+                                                                                           : margins;
+                    for (double value : values) {
+                        TransformerBars trial = current;
+                        double* field[] = {&trial.word, &trial.opening, &trial.completionShort, &trial.completion,
+                                           &trial.maximumEntropyNats, &trial.minimumMargin};
+                        *field[bar] = value;
+                        const KeystrokeTally tally = tallyOf(trial);
+                        const double trialWorth = worth(tally);
+                        if (keeps(tally) && tally.savings() > bestSavings) {
+                            best = trial;
+                            bestSavings = tally.savings();
+                        }
+                        if (trialWorth > currentWorth + 1e-9) {
+                            current = trial;
+                            currentWorth = trialWorth;
+                            moved = true;
+                        }
                     }
                 }
+                if (!moved) break;
             }
-            if (!moved) break;
         }
         chosen.emplace_back(kind, best);
     }
