@@ -1,12 +1,15 @@
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,7 +45,10 @@ std::vector<std::string> draftWords() {
 // heads over 2 key-value heads, a feed-forward width of 4864, 151,936 tokens, the embedding tied
 // to the output, 8-bit weights), with random weights, written once into a temporary directory;
 // CORVALINE_BENCH_GGUF names a model file to time instead. The backend runs on the benchmark's
-// thread with one thread of its own: the time of one core.
+// thread with the application's own thread setting (as many as the process may use, at most
+// four: run under taskset for a given number of cores), and without its confidence stop: a model
+// of random weights is never sure, and every run would end before its first token. A row that
+// timed no token fails.
 struct HalfBillionModel {
     HalfBillionModel() {
         if (const char* given = std::getenv("CORVALINE_BENCH_GGUF"); given && *given) {
@@ -62,10 +68,13 @@ struct HalfBillionModel {
                                                                .weightType = GGML_TYPE_Q8_0,
                                                                .separateOutput = false});
         }
-        backend = LlamaCppInferenceBackend::makeForFile(path.string(), {.threads = 1, .contextTokens = 4096, .maximumScopes = 4});
+        backend = LlamaCppInferenceBackend::makeForFile(
+            path.string(), {.stop = {.minimumTokenProbability = 0}, .contextTokens = 4096, .maximumScopes = 4});
         const auto started = std::chrono::steady_clock::now();
         loaded = backend->load().descriptor.has_value();
         loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::error_code ignored;
+        fileBytes = static_cast<double>(std::filesystem::file_size(path, ignored));
     }
     ~HalfBillionModel() {
         backend.reset();
@@ -78,6 +87,7 @@ struct HalfBillionModel {
     std::shared_ptr<LlamaCppInferenceBackend> backend;
     bool loaded = false;
     double loadSeconds = 0;
+    double fileBytes = 0;
 };
 
 HalfBillionModel& halfBillion() {
@@ -123,8 +133,12 @@ void halfBillionFirstTokenWithKeptCache(benchmark::State& state) {
         const uint64_t before = model.backend->evaluatedTokenCount();
         state.ResumeTiming();
         auto generation = model.backend->beginGeneration(request(typedOn, "kept", 1));
-        benchmark::DoNotOptimize(firstToken(*generation));
+        const bool timed = firstToken(*generation).has_value();
         state.PauseTiming();
+        if (!timed) {
+            state.SkipWithError("the run ended before its first token: nothing was timed");
+            return;
+        }
         state.counters["tokens_evaluated"] = static_cast<double>(model.backend->evaluatedTokenCount() - before);
         generation->finish(InferenceExecutionStatus::completed);
         state.ResumeTiming();
@@ -146,8 +160,12 @@ void halfBillionFirstTokenWithoutCache(benchmark::State& state) {
         const uint64_t before = model.backend->evaluatedTokenCount();
         state.ResumeTiming();
         auto generation = model.backend->beginGeneration(request(typedOn, "cold", 1));
-        benchmark::DoNotOptimize(firstToken(*generation));
+        const bool timed = firstToken(*generation).has_value();
         state.PauseTiming();
+        if (!timed) {
+            state.SkipWithError("the run ended before its first token: nothing was timed");
+            return;
+        }
         state.counters["tokens_evaluated"] = static_cast<double>(model.backend->evaluatedTokenCount() - before);
         generation->finish(InferenceExecutionStatus::completed);
         state.ResumeTiming();
@@ -155,7 +173,41 @@ void halfBillionFirstTokenWithoutCache(benchmark::State& state) {
 }
 BENCHMARK(halfBillionFirstTokenWithoutCache)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Each token after the first: one evaluation of the token chosen before it, and the choice.
+// The rate at which this process's threads read memory: a buffer far larger than the caches,
+// summed by as many threads as the backend runs (taken once).
+double memoryReadBytesPerSecond() {
+    static const double measured = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int processors = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+        const auto usable = static_cast<size_t>(std::clamp(processors, 1, 4));
+        const size_t words = (size_t{512} << 20) / sizeof(uint64_t);
+        std::vector<uint64_t> buffer(words, 1);
+        double best = 0;
+        for (int round = 0; round < 5; ++round) {
+            std::vector<uint64_t> sums(usable, 0);
+            const auto started = std::chrono::steady_clock::now();
+            std::vector<std::thread> readers;
+            for (size_t t = 0; t < usable; ++t) {
+                readers.emplace_back([&, t] {
+                    uint64_t sum = 0;
+                    for (size_t i = t * words / usable; i < (t + 1) * words / usable; ++i) sum += buffer[i];
+                    sums[t] = sum;
+                });
+            }
+            for (std::thread& reader : readers) reader.join();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            benchmark::DoNotOptimize(sums.data());
+            best = std::max(best, static_cast<double>(words * sizeof(uint64_t)) / seconds);
+        }
+        return best;
+    }();
+    return measured;
+}
+
+// Each token after the first: one evaluation of the token chosen before it, and the choice. A
+// token reads every weight once, so the floor of its time is the file's size over the rate
+// memory is read at: `bound_ms`, beside the measured time.
 void halfBillionPerToken(benchmark::State& state) {
     auto& model = halfBillion();
     if (!model.loaded) {
@@ -164,9 +216,20 @@ void halfBillionPerToken(benchmark::State& state) {
     }
     model.backend->invalidateCache(std::nullopt);
     auto generation = model.backend->beginGeneration(request(typedOn, "per-token", 1'000'000));
-    firstToken(*generation);
-    for (auto _ : state) benchmark::DoNotOptimize(firstToken(*generation));
+    int64_t timed = firstToken(*generation) ? 0 : -1;
+    for (auto _ : state) {
+        if (timed < 0 || !firstToken(*generation)) {
+            state.SkipWithError("the run ended before a token: nothing was timed");
+            break;
+        }
+        ++timed;
+    }
     generation->finish(InferenceExecutionStatus::completed);
+    if (timed <= 0) return;
+    const double bandwidth = memoryReadBytesPerSecond();
+    state.counters["bound_ms"] = benchmark::Counter(model.fileBytes / bandwidth * 1000.0);
+    state.counters["read_GB_per_s"] = benchmark::Counter(bandwidth / 1e9);
+    state.counters["weights_MB"] = benchmark::Counter(model.fileBytes / 1e6);
 }
 BENCHMARK(halfBillionPerToken)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

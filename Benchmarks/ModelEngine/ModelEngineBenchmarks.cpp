@@ -95,7 +95,12 @@ double run(const InferenceExecutionRequest& request, int64_t& tokens, std::strin
     return std::chrono::duration<double>(first - started).count();
 }
 
+// A row whose runs chose no token timed nothing: it fails rather than report a rate of nothing.
 void report(benchmark::State& state, int64_t tokens, double firstPrefixSeconds) {
+    if (tokens == 0) {
+        state.SkipWithError("no run chose a token: nothing was timed");
+        return;
+    }
     state.counters["tokens_per_second"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
     state.counters["first_prefix_ms"] =
         benchmark::Counter(firstPrefixSeconds * 1000.0 / static_cast<double>(state.iterations()));

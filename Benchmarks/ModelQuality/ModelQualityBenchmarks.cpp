@@ -2,28 +2,39 @@
 // a person would accept, with the engine's load time, resident memory and latencies; then a person
 // typing several hundred chat turns and mail replies key by key (ModelQualityKeystrokes.h).
 //
-//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts[,sn,cl,sc,pj]]]]]]]...
-//                            [--chats chats.txt] [--mail mail-replies.json]
+//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out|--tuning] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts[,sn,cl,sc,pj]]]]]]]...
+//                            [--chats chats.txt] [--mail mail-replies.json] [--sample n] [--bars w,o,cs,c,e,m]...
+//                            [--stop w,o,cs,c,e,m[/w,o,cs,c,e,m]]
 //
-// The default engine always runs; CORVALINE_QUALITY_GGUF=/path/to/model.gguf adds a transformer.
+// The default engine always runs; CORVALINE_QUALITY_GGUF=/path/to/model.gguf adds a transformer,
+// and with it --sweep sweeps the transformer's confidence stop instead of the default engine's
+// (ModelQualityTransformerSweep.h; CORVALINE_QUALITY_RECORDING=file keeps the recording it
+// replays; --bars gives rows of its own), and --stop gives its stop for the rest of the report
+// (the bars of a row, then a chat turn's own). --held-out types the held-out half only (and
+// sweeps it), --tuning the tuning half only; --sample n every n-th text of each kind of the half,
+// for a quicker look.
 // A continuation is acceptable when every word it shows agrees with one accepted continuation,
 // partly useful when only its first word does, wrong otherwise, silent when empty. For the
 // default engine a sweep shows what each confidence threshold would have given;
 // CORVALINE_QUALITY_SHOW_WRONG=1 prints what it showed wrong, CORVALINE_QUALITY_SHOW_MISSED=1 what
 // its bars held back.
 
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -33,6 +44,7 @@
 #include "Benchmarks/ModelQuality/ModelQualityDrafts.h"
 #include "Benchmarks/ModelQuality/ModelQualityKeystrokes.h"
 #include "Benchmarks/ModelQuality/ModelQualityTexts.h"
+#include "Benchmarks/ModelQuality/ModelQualityTransformerSweep.h"
 #include "Platform/Core/Concurrency/MainRunLoop.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Model/InferenceEngine.h"
@@ -50,12 +62,32 @@ using model_quality::readDrafts;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// The main thread waits for the engine's worker as the application's does, asleep until work is
+// posted to it: a main thread spinning on the two cores a run is timed on would take a core from
+// the model.
 template <class T>
 T await(Task<T> task) {
     auto& loop = MainRunLoop::shared();
+    static std::mutex mutex;
+    static std::condition_variable posted;
+    static bool woken = false;
+    static const bool installed = [&loop] {
+        loop.setWakeHandler([] {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                woken = true;
+            }
+            posted.notify_one();
+        });
+        return true;
+    }();
+    (void)installed;
     while (!task.isFinished()) {
         loop.drainReady();
-        std::this_thread::yield();
+        if (task.isFinished()) break;
+        std::unique_lock<std::mutex> lock(mutex);
+        posted.wait_for(lock, std::chrono::milliseconds(2), [] { return woken; });
+        woken = false;
     }
     return task.result();
 }
@@ -211,7 +243,8 @@ std::string shown(const std::string& text) {
     return result;
 }
 
-void report(const Engine& engine, const std::vector<Draft>& drafts, bool sweep) {
+// Returns whether any run chose a token: a table of silences has timed nothing.
+bool report(const Engine& engine, const std::vector<Draft>& drafts, bool sweep) {
     std::printf("== %s\n", engine.label.c_str());
     std::vector<double> firstTokens, perToken;
     std::vector<Run> runs;
@@ -244,7 +277,8 @@ void report(const Engine& engine, const std::vector<Draft>& drafts, bool sweep) 
     std::printf("%s: %s\n", engine.label.c_str(), tally.line().c_str());
     std::printf("%s: load %.1f ms, resident memory +%.1f MB, first token %.3f ms (median), per token %.3f ms (median)\n",
                 engine.label.c_str(), engine.loadMs, engine.residentMegabytes, median(firstTokens), median(perToken));
-    if (!sweep) return;
+    if (firstTokens.empty()) std::printf("%s: FAILED: no draft got a token, so nothing was timed\n", engine.label.c_str());
+    if (!sweep) return !firstTokens.empty();
     std::printf("sweep (word probability / completion share):\n");
     for (double share : {0.3, 0.5, 0.6}) {
         for (double probability : {0.0, 0.05, 0.1, 0.15, 0.2, 0.22, 0.25, 0.28, 0.3, 0.35}) {
@@ -253,6 +287,7 @@ void report(const Engine& engine, const std::vector<Draft>& drafts, bool sweep) 
             std::printf("  %.2f / %.1f: %s\n", probability, share, swept.line().c_str());
         }
     }
+    return !firstTokens.empty();
 }
 
 fs::path sourceDirectory() {
@@ -290,11 +325,21 @@ enum class Half { tuning,
 
 const char* name(Half half) { return half == Half::tuning ? "tuning" : "held-out"; }
 
-std::map<std::string, KeystrokeTally> typed(const Engine& engine, const std::vector<TypedText>& texts, Half half,
-                                            const model_quality::Suggest* unbarred) {
+// The texts of one half, or every `sample`-th text of each kind of it.
+std::vector<size_t> halfOf(const std::vector<TypedText>& texts, Half half, size_t sample = 1) {
+    std::vector<size_t> indices;
+    std::map<std::string, size_t> seen;
+    for (size_t i = half == Half::tuning ? 0 : 1; i < texts.size(); i += 2) {
+        if (seen[texts[i].kind]++ % std::max<size_t>(sample, 1) == 0) indices.push_back(i);
+    }
+    return indices;
+}
+
+std::map<std::string, KeystrokeTally> typed(const Engine& engine, const std::vector<TypedText>& texts,
+                                            const std::vector<size_t>& indices, const model_quality::Suggest* unbarred) {
     const model_quality::Suggest suggest = suggestionsOf(engine);
     std::map<std::string, KeystrokeTally> tallies;
-    for (size_t i = half == Half::tuning ? 0 : 1; i < texts.size(); i += 2) {
+    for (size_t i : indices) {
         tallies[texts[i].kind].add(
             model_quality::typeText(texts[i], texts[i].kind + "-" + std::to_string(i), suggest, unbarred));
     }
@@ -302,13 +347,14 @@ std::map<std::string, KeystrokeTally> typed(const Engine& engine, const std::vec
 }
 
 std::string keystrokeLine(const KeystrokeTally& tally) {
-    char text[320];
+    char text[400];
     std::snprintf(text, sizeof(text),
                   "%4lld texts %6lld chars: savings %5.2f%%, shown %5.1f%%, precision %5.2f%%, wrong/100 chars %5.2f; "
-                  "latency median %.3f ms, p99 %.3f ms",
+                  "latency median %.3f ms, p99 %.3f ms, first of a text's median %.1f ms, max %.1f ms",
                   static_cast<long long>(tally.texts), static_cast<long long>(tally.characters), 100 * tally.savings(),
                   100 * tally.shownShare(), 100 * tally.precision(), tally.wrongPer100Characters(),
-                  tally.latencyQuantileMs(0.5), tally.latencyQuantileMs(0.99));
+                  tally.latencyQuantileMs(0.5), tally.latencyQuantileMs(0.99), median(tally.firstLatencyMs),
+                  tally.firstLatencyMs.empty() ? 0.0 : *std::max_element(tally.firstLatencyMs.begin(), tally.firstLatencyMs.end()));
     std::string line = text;
     // Right of shown, by where the person was.
     for (int i = 0; i < model_quality::typingPointCount; ++i) {
@@ -320,16 +366,21 @@ std::string keystrokeLine(const KeystrokeTally& tally) {
     return line;
 }
 
-void keystrokeReport(const Engine& engine, const std::vector<TypedText>& texts,
+// Returns whether every kind of text was asked for a suggestion at least once.
+bool keystrokeReport(const Engine& engine, const std::vector<TypedText>& texts, const std::vector<Half>& halves, size_t sample,
                      const model_quality::Suggest* unbarred = nullptr) {
     std::printf("== keystrokes, %s (load %.1f ms, resident memory +%.1f MB)\n", engine.label.c_str(), engine.loadMs,
                 engine.residentMegabytes);
-    for (Half half : {Half::tuning, Half::heldOut}) {
-        for (const auto& [kind, tally] : typed(engine, texts, half, unbarred)) {
+    bool timed = true;
+    for (Half half : halves) {
+        for (const auto& [kind, tally] : typed(engine, texts, halfOf(texts, half, sample), unbarred)) {
             std::printf("  %-5s %-8s %s\n", kind.c_str(), name(half), keystrokeLine(tally).c_str());
+            timed = timed && !tally.latencyMs.empty();
         }
     }
     std::printf("  process resident memory %.1f MB\n", residentMegabytes());
+    std::fflush(stdout);
+    return timed;
 }
 
 // What a backend shows, asked directly rather than through an engine: the sweep runs many
@@ -457,6 +508,49 @@ std::optional<TrigramInferenceBackend::Confidence> confidenceFrom(const std::str
     return c;
 }
 
+// The transformer's stop on one half: every text recorded once without a stop (or read back
+// from CORVALINE_QUALITY_RECORDING), then typed again under each row of bars. The row chosen
+// for each kind saves the most keystrokes at a precision of 75% or more and at most 3 wrong
+// suggestions per 100 characters. `grid` given: those rows only.
+void transformerSweep(const std::string& model, const std::vector<TypedText>& texts, const std::vector<size_t>& indices, Half half,
+                      std::vector<model_quality::TransformerBars> grid) {
+    const char* kept = std::getenv("CORVALINE_QUALITY_RECORDING");
+    std::optional<model_quality::Recording> recording;
+    if (kept && *kept) recording = model_quality::load(kept, texts.size());
+    if (!recording) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int workers = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 2;
+        const auto started = Clock::now();
+        recording = model_quality::record(model, texts, indices, 0.2, workers);
+        std::printf("recorded %zu texts in %.0f s on %d workers\n", indices.size(),
+                    std::chrono::duration<double>(Clock::now() - started).count(), workers);
+        if (kept && *kept) model_quality::save(*recording, kept);
+    }
+    std::printf(
+        "== transformer stop on the %s half (word, opening word, completion of up to 3 letters, of 4 or more, "
+        "maximum entropy, minimum margin)\n",
+        name(half));
+    // Without rows of its own: the bars tuned for each kind, from the same start.
+    if (grid.empty()) {
+        for (const auto& [kind, bars] : model_quality::tune(*recording, texts, indices, {0.6, 0.6, 0.6, 0.6}, 0.75, 3.0)) {
+            grid.push_back(bars);
+            std::printf("tuned for %s: %s\n", kind.c_str(), bars.text().c_str());
+        }
+    }
+    std::map<std::string, std::pair<double, std::string>> best;
+    for (const model_quality::TransformerBars& bars : grid) {
+        for (const auto& [kind, tally] : model_quality::replay(*recording, texts, indices, bars)) {
+            const std::string line = bars.text() + " " + kind + " " + keystrokeLine(tally);
+            std::printf("  %s\n", line.c_str());
+            const bool good = tally.precision() >= 0.75 && tally.wrongPer100Characters() <= 3.0;
+            if (good && (!best.contains(kind) || tally.savings() > best[kind].first)) best[kind] = {tally.savings(), line};
+        }
+    }
+    for (const auto& [kind, chosen] : best) std::printf("chosen for %s: %s\n", kind.c_str(), chosen.second.c_str());
+    std::fflush(stdout);
+}
+
 struct Options {
     fs::path drafts = sourceDirectory() / "drafts.json";
     fs::path chats = sourceDirectory() / "chats.txt";
@@ -465,8 +559,14 @@ struct Options {
     bool keystrokes = true;
     bool sweep = false;
     Half sweepHalf = Half::tuning;
+    // The halves the keystroke report types: both, or the held-out one with --held-out.
+    std::vector<Half> halves{Half::tuning, Half::heldOut};
+    size_t sample = 1;
     // Rows of the sweep instead of its own.
     std::vector<TrigramInferenceBackend::Confidence> rows;
+    std::vector<model_quality::TransformerBars> bars;
+    // The transformer's stop for the keystroke report and the drafts: a mail's, and a chat turn's.
+    ModelGenerationStop stop;
 };
 
 std::optional<Options> parsed(int argc, char** argv) {
@@ -486,11 +586,50 @@ std::optional<Options> parsed(int argc, char** argv) {
             options.sweep = true;
         } else if (argument == "--held-out") {
             options.sweepHalf = Half::heldOut;
+            options.halves = {Half::heldOut};
+        } else if (argument == "--tuning") {
+            options.halves = {Half::tuning};
+        } else if (argument == "--sample" && hasValue) {
+            options.sample = static_cast<size_t>(std::max(1, std::atoi(argv[++i])));
         } else if (argument == "--row" && hasValue) {
             auto row = confidenceFrom(argv[++i]);
             if (!row) return std::nullopt;
             options.rows.push_back(*row);
             options.sweep = true;
+        } else if (argument == "--bars" && hasValue) {
+            // A transformer's row: word, opening word, short and long completion, maximum entropy, minimum margin.
+            model_quality::TransformerBars row;
+            if (std::sscanf(argv[++i], "%lf,%lf,%lf,%lf,%lf,%lf", &row.word, &row.opening, &row.completionShort, &row.completion,
+                            &row.maximumEntropyNats, &row.minimumMargin) != 6) {
+                return std::nullopt;
+            }
+            options.bars.push_back(row);
+            options.sweep = true;
+        } else if (argument == "--stop" && hasValue) {
+            // "w,o,cs,c,e,m[/w,o,cs,c,e,m]": the bars of --bars, then a chat turn's own.
+            const std::string text = argv[++i];
+            model_quality::TransformerBars mail, turn;
+            const int read = std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf/%lf,%lf,%lf,%lf,%lf,%lf", &mail.word, &mail.opening,
+                                         &mail.completionShort, &mail.completion, &mail.maximumEntropyNats, &mail.minimumMargin,
+                                         &turn.word, &turn.opening, &turn.completionShort, &turn.completion,
+                                         &turn.maximumEntropyNats, &turn.minimumMargin);
+            if (read != 6 && read != 12) return std::nullopt;
+            auto barsOf = [](const model_quality::TransformerBars& b) {
+                return ModelGenerationBars{.minimumTokenProbability = b.word,
+                                           .maximumEntropyNats = b.maximumEntropyNats,
+                                           .minimumLogitMargin = b.minimumMargin,
+                                           .minimumCompletionShare = b.completion,
+                                           .minimumShortCompletionShare = b.completionShort,
+                                           .minimumOpeningProbability = b.opening};
+            };
+            const ModelGenerationBars own = barsOf(mail);
+            options.stop = ModelGenerationStop{.minimumTokenProbability = own.minimumTokenProbability,
+                                               .maximumEntropyNats = own.maximumEntropyNats,
+                                               .minimumLogitMargin = own.minimumLogitMargin,
+                                               .minimumCompletionShare = own.minimumCompletionShare,
+                                               .minimumShortCompletionShare = own.minimumShortCompletionShare,
+                                               .minimumOpeningProbability = own.minimumOpeningProbability};
+            if (read == 12) options.stop.chatTurn = barsOf(turn);
         } else if (argument == "--chats" && hasValue) {
             options.chats = argv[++i];
         } else if (argument == "--mail" && hasValue) {
@@ -508,8 +647,9 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = parsed(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts[,sn,cl,sc,pj]]]]]]]... "
-                     "[--chats chats.txt] [--mail mail-replies.json]\n");
+                     "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out|--tuning] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts[,sn,cl,sc,pj]]]]]]]... "
+                     "[--chats chats.txt] [--mail mail-replies.json] [--sample n] [--bars w,o,cs,c,e,m]... "
+                     "[--stop w,o,cs,c,e,m[/w,o,cs,c,e,m]]\n");
         return 2;
     }
     const std::optional<std::vector<Draft>> read = readDrafts(options->drafts);
@@ -575,18 +715,23 @@ int main(int argc, char** argv) {
             if (!backend->load().failureDescription) unbarred = directSuggestionsOf(backend);
         }
         if (auto standard = loaded("trigram", TrigramInferenceBackend::make(configuration))) {
-            keystrokeReport(*standard, texts, unbarred ? &*unbarred : nullptr);
+            if (!keystrokeReport(*standard, texts, options->halves, options->sample, unbarred ? &*unbarred : nullptr)) status = 1;
         } else {
             status = 1;
         }
     }
-    if (options->sweep) keystrokeSweep(configuration, texts, options->rows, options->sweepHalf);
-    // A GGUF model, when CORVALINE_QUALITY_GGUF names one (the sweeps are the trigram engine's alone).
-    if (const char* gguf = std::getenv("CORVALINE_QUALITY_GGUF"); gguf && *gguf) {
-        if (auto transformer = loaded(std::string("gguf ") + fs::path(gguf).filename().string(),
-                                      LlamaCppInferenceBackend::makeForFile(gguf))) {
-            if (options->drafts_) report(*transformer, drafts, false);
-            if (options->keystrokes) keystrokeReport(*transformer, texts);
+    const char* gguf = std::getenv("CORVALINE_QUALITY_GGUF");
+    const bool transformer = gguf && *gguf;
+    if (options->sweep && !transformer) keystrokeSweep(configuration, texts, options->rows, options->sweepHalf);
+    // A GGUF model, when CORVALINE_QUALITY_GGUF names one.
+    if (transformer) {
+        if (options->sweep) {
+            transformerSweep(gguf, texts, halfOf(texts, options->sweepHalf, options->sample), options->sweepHalf, options->bars);
+        }
+        if (auto model = loaded(std::string("gguf ") + fs::path(gguf).filename().string(),
+                                LlamaCppInferenceBackend::makeForFile(gguf, {.stop = options->stop}))) {
+            if (options->drafts_ && !report(*model, drafts, false)) status = 1;
+            if (options->keystrokes && !keystrokeReport(*model, texts, options->halves, options->sample)) status = 1;
         } else {
             status = 1;
         }

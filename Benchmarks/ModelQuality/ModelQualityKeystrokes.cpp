@@ -90,6 +90,7 @@ void KeystrokeTally::add(const KeystrokeTally& other) {
         rightAt[i] += other.rightAt[i];
     }
     latencyMs.insert(latencyMs.end(), other.latencyMs.begin(), other.latencyMs.end());
+    firstLatencyMs.insert(firstLatencyMs.end(), other.firstLatencyMs.begin(), other.firstLatencyMs.end());
 }
 
 namespace {
@@ -117,7 +118,7 @@ KeystrokeTally typeText(const TypedText& text, const std::string& scope, const S
         const std::string draft = typed.substr(0, position);
         double latency = 0;
         std::string shown = suggest(text.promptPrefix + draft, draft, scope, latency);
-        ++tally.requests;
+        if (tally.requests++ == 0) tally.firstLatencyMs.push_back(latency);
         tally.latencyMs.push_back(latency);
         return shown;
     };

@@ -42,6 +42,8 @@ struct KeystrokeTally {
     int64_t shownAt[typingPointCount] = {};
     int64_t rightAt[typingPointCount] = {};
     std::vector<double> latencyMs;
+    // Of each text's first request: its surface was just focused, and nothing of it is cached.
+    std::vector<double> firstLatencyMs;
 
     double savings() const { return characters ? 1.0 - static_cast<double>(keys) / static_cast<double>(characters) : 0; }
     // Of the keystrokes (keys and Tabs) after which a suggestion was shown.

@@ -404,6 +404,19 @@ public:
         // The writer's own text decides whether a word is still being typed: without a required
         // suffix, the prompt's end.
         const std::string& visible = request.requiredPromptSuffix ? suffix : context;
+        const ModelGenerationBars bars = state_->options.stop.bars(
+            request.requiredPromptSuffix && context.ends_with(suffix) &&
+            model::isChatTurn(std::string_view(context).substr(0, context.size() - suffix.size())));
+        // The bar of a token chosen to agree with what the writer typed: an opening word after
+        // their white space, or the rest of their word by how much of it they typed.
+        const size_t stem = model::trailingWord(visible).size();
+        freeBar_ = bars.minimumTokenProbability;
+        healedBar_ = !visible.empty() && model::isBlank(static_cast<unsigned char>(visible.back()))
+                         ? bars.minimumOpeningProbability.value_or(freeBar_)
+                     : stem <= 3 ? bars.minimumShortCompletionShare.value_or(bars.minimumCompletionShare.value_or(freeBar_))
+                                 : bars.minimumCompletionShare.value_or(freeBar_);
+        maximumEntropy_ = bars.maximumEntropyNats;
+        minimumMargin_ = bars.minimumLogitMargin;
         size_t span = 0;
         if (!visible.empty() && model::isWordByte(static_cast<unsigned char>(visible.back()))) {
             span = model::trailingWord(context).size();
@@ -445,6 +458,10 @@ public:
                 return std::nullopt;
             }
         }
+        // The tokens this step chose before the one that shows text (the healed word spelt in
+        // pieces, or just spelt again, a character's first bytes): the token shown carries the
+        // least sure of their facts, and the stop judges it on them.
+        std::optional<InferenceBackendToken> spelled;
         for (int silent = 0; silent < silentTokenLimit; ++silent) {
             if (chosen_) {
                 if (scope->tokens.size() + 1 >= static_cast<size_t>(state_->promptTokenLimit) * 2) return stop(InferenceGenerationTermination::modelTokenLimit);
@@ -457,7 +474,8 @@ public:
             InferenceBackendToken token;
             const std::optional<llama_token> choice = healing_.empty() ? chooseFreely(distribution, token)
                                                                        : chooseHealing(distribution, token);
-            if (!choice || unsure(token)) return stop(InferenceGenerationTermination::stopToken);
+            if (!choice) return stop(InferenceGenerationTermination::stopToken);
+            if (spelled) token = leastSure(*spelled, std::move(token));
             chosen_ = *choice;
             const std::string& piece = state_->pieces[static_cast<size_t>(*choice)];
             if (!healing_.empty()) {
@@ -472,7 +490,12 @@ public:
             }
             size_t complete = 0;
             isUtf8Prefix(undecoded_, &complete);
-            if (complete == 0) continue;
+            if (complete == 0) {
+                spelled = std::move(token);
+                continue;
+            }
+            // The shown token is judged by its own kind's bar, on the facts of all it took.
+            if (unsure(token)) return stop(InferenceGenerationTermination::stopToken);
             token.text = undecoded_.substr(0, complete);
             undecoded_.erase(0, complete);
             return InferenceBackendStep::token(std::move(token));
@@ -520,14 +543,34 @@ private:
         token.vocabularySize = distribution.size;
     }
 
+    // The facts of two tokens that show as one, where the stop reads them: each the less sure of
+    // the two, the margin of the free choices only. The vocabulary's own probability and entropy,
+    // and whether the choice agreed with the typed word, stay the shown token's.
+    static InferenceBackendToken leastSure(const InferenceBackendToken& earlier, InferenceBackendToken later) {
+        later.candidateProbability = lower(earlier.candidateProbability, later.candidateProbability);
+        later.candidateEntropyNats = higher(earlier.candidateEntropyNats, later.candidateEntropyNats);
+        later.healingCompatibleProbabilityMass = lower(earlier.healingCompatibleProbabilityMass, later.healingCompatibleProbabilityMass);
+        if (!earlier.constrainedByTokenHealing && !later.constrainedByTokenHealing) {
+            later.top1ToTop2LogitMargin = lower(earlier.top1ToTop2LogitMargin, later.top1ToTop2LogitMargin);
+        }
+        return later;
+    }
+    static std::optional<float> lower(std::optional<float> a, std::optional<float> b) {
+        if (a && b) return std::min(*a, *b);
+        return a ? a : b;
+    }
+    static std::optional<float> higher(std::optional<float> a, std::optional<float> b) {
+        if (a && b) return std::max(*a, *b);
+        return a ? a : b;
+    }
+
     // Whether the facts of a chosen token say the model is unsure of it. While the typed word is
     // healed, the margin is the whole vocabulary's and says nothing of the choice.
     bool unsure(const InferenceBackendToken& token) const {
-        const ModelGenerationStop& stop = state_->options.stop;
-        return token.candidateProbability.value_or(0) < stop.minimumTokenProbability ||
-               token.candidateEntropyNats.value_or(0) > stop.maximumEntropyNats ||
+        const double bar = token.constrainedByTokenHealing ? healedBar_ : freeBar_;
+        return token.candidateProbability.value_or(0) < bar || token.candidateEntropyNats.value_or(0) > maximumEntropy_ ||
                (!token.constrainedByTokenHealing &&
-                token.top1ToTop2LogitMargin.value_or(std::numeric_limits<float>::infinity()) < stop.minimumLogitMargin);
+                token.top1ToTop2LogitMargin.value_or(std::numeric_limits<float>::infinity()) < minimumMargin_);
     }
 
     // Whether the token's text, after what is still waiting of a character, keeps the
@@ -595,6 +638,12 @@ private:
     std::optional<llama_token> chosen_;
     // What the next tokens must spell before the continuation's own text begins.
     std::string healing_;
+    // The stop this run is held to (a chat turn's, or the others'): the bars of a free token and
+    // of one that agrees with the typed text.
+    double freeBar_ = 0;
+    double healedBar_ = 0;
+    double maximumEntropy_ = std::numeric_limits<double>::infinity();
+    double minimumMargin_ = 0;
     // Chosen bytes that end inside a character.
     std::string undecoded_;
 };

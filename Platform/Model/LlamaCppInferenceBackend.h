@@ -17,9 +17,11 @@
 // the partial word are taken back, and the first tokens chosen are the ones whose text agrees
 // with it, so the continuation completes the word as the model would have spelled it. Every
 // token carries its probability, the entropy of the distribution it came from and the margin
-// between the two best logits, and the same facts stop a run before a token the model is unsure
-// of (LlamaCppBackendOptions::stop): an empty suggestion is better than a wrong one. Long prompts
-// are evaluated in batches, and cancellation is seen between two of them.
+// between the two best logits (a token shown as one with the tokens before it that showed
+// nothing, the least sure of their facts), and the same facts stop a run before a token the
+// model is unsure of (LlamaCppBackendOptions::stop, with bars of its own for completing the typed
+// word and for a chat turn): an empty suggestion is better than a wrong one. Long prompts are
+// evaluated in batches, and cancellation is seen between two of them.
 //
 //     auto backend = LlamaCppInferenceBackend::make(configuration);   // a release whose first file is a GGUF
 //     auto engine = InferenceEngine::make(backend);

@@ -284,6 +284,40 @@ std::optional<ModelHubSource> hubSourceIn(const nlohmann::json& document, std::s
     return source;
 }
 
+// The bars of "stop" (or of its "chatTurn") over `bars`; the problem with them, if any.
+std::optional<std::string> readStopBars(const char* name, const nlohmann::json& object, ModelGenerationBars& bars,
+                                        std::optional<ModelGenerationBars>* chatTurn) {
+    // Quoted by appending: g++ 12 takes "\"" + std::string(name) for an overflow.
+    std::string quoted = "\"";
+    quoted.append(name).append("\"");
+    if (!object.is_object()) return quoted + " must be an object";
+    for (const auto& [key, value] : object.items()) {
+        if (key == "chatTurn" && chatTurn) continue;
+        double* plain = key == "minimumTokenProbability" ? &bars.minimumTokenProbability
+                        : key == "maximumEntropyNats"    ? &bars.maximumEntropyNats
+                        : key == "minimumLogitMargin"    ? &bars.minimumLogitMargin
+                                                         : nullptr;
+        std::optional<double>* given = key == "minimumCompletionShare"        ? &bars.minimumCompletionShare
+                                       : key == "minimumShortCompletionShare" ? &bars.minimumShortCompletionShare
+                                       : key == "minimumOpeningProbability"   ? &bars.minimumOpeningProbability
+                                                                              : nullptr;
+        if (!plain && !given) return quoted + " has no setting \"" + key + "\"";
+        const bool probability = given || plain == &bars.minimumTokenProbability;
+        if (!value.is_number() || value.get<double>() < 0 || (probability && value.get<double>() > 1)) {
+            return "\"" + key + "\" must be a number " + (probability ? "from 0 to 1" : "of at least 0");
+        }
+        if (plain) *plain = value.get<double>();
+        if (given) *given = value.get<double>();
+    }
+    // A chat turn's bars are the others' but for those it gives.
+    if (const auto turn = object.find("chatTurn"); chatTurn && turn != object.end()) {
+        ModelGenerationBars own = bars;
+        if (auto failure = readStopBars("chatTurn", *turn, own, nullptr)) return failure;
+        *chatTurn = own;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view ModelCacheConfiguration::standardManifestJSON() { return standardManifest; }
@@ -362,19 +396,16 @@ ModelCacheConfiguration::ModelChoice ModelCacheConfiguration::readModelChoice(co
     }
     ModelGenerationStop stop;
     if (const auto found = document.find("stop"); found != document.end()) {
-        if (!found->is_object()) return problem("\"stop\" must be an object");
-        for (const auto& [key, value] : found->items()) {
-            double* threshold = key == "minimumTokenProbability" ? &stop.minimumTokenProbability
-                                : key == "maximumEntropyNats"    ? &stop.maximumEntropyNats
-                                : key == "minimumLogitMargin"    ? &stop.minimumLogitMargin
-                                                                 : nullptr;
-            if (!threshold) return problem("\"stop\" has no setting \"" + key + "\"");
-            const bool probability = threshold == &stop.minimumTokenProbability;
-            if (!value.is_number() || value.get<double>() < 0 || (probability && value.get<double>() > 1)) {
-                return problem("\"" + key + "\" must be a number " + (probability ? "from 0 to 1" : "of at least 0"));
-            }
-            *threshold = value.get<double>();
-        }
+        ModelGenerationBars bars = stop.bars(false);
+        std::optional<ModelGenerationBars> chatTurn = stop.chatTurn;
+        if (auto failure = readStopBars("stop", *found, bars, &chatTurn)) return problem(*failure);
+        stop = ModelGenerationStop{.minimumTokenProbability = bars.minimumTokenProbability,
+                                   .maximumEntropyNats = bars.maximumEntropyNats,
+                                   .minimumLogitMargin = bars.minimumLogitMargin,
+                                   .minimumCompletionShare = bars.minimumCompletionShare,
+                                   .minimumShortCompletionShare = bars.minimumShortCompletionShare,
+                                   .minimumOpeningProbability = bars.minimumOpeningProbability,
+                                   .chatTurn = chatTurn};
     }
     if (hubSource) return ModelChoice{.hubSource = std::move(hubSource), .generationStop = stop};
     const std::string digest = file["sha256"].is_string() ? file["sha256"].get<std::string>() : std::string();

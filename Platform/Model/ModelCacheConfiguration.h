@@ -11,17 +11,48 @@
 
 namespace corvaline {
 
-// When a GGUF model's run stops before the token it chose: its probability (while the word being
-// typed is healed, its share among the tokens that agree with that word) below
-// `minimumTokenProbability`, the entropy of its distribution above `maximumEntropyNats`, or the
-// margin between the two best logits below `minimumLogitMargin`. model.json may change each:
+// When a GGUF model's run stops before the token it chose. Each token is held to a bar by what the
+// writer had typed: the first token after the white space they typed (which must begin with it)
+// to `minimumOpeningProbability`; a token that completes the word they are typing, by its share
+// among the tokens that agree with the word, to `minimumShortCompletionShare` (up to three
+// letters typed) or `minimumCompletionShare` (four or more); any other token, chosen freely, by
+// its probability to `minimumTokenProbability`, which also serves where another bar is absent
+// (a short completion falls back on the completion's first). A token whose distribution's
+// entropy is above `maximumEntropyNats`, or a free choice whose two best logits are less than
+// `minimumLogitMargin` apart, stops the run too. A token shown together with tokens before it
+// that showed nothing (the typed word spelt again, the first bytes of a character) is judged by
+// its own kind's bar on the least sure of their facts. A chat turn (the prompt lays the draft out after
+// its speaker's label, "...\n\nMe: ") has bars of its own where `chatTurn` gives them. model.json
+// may change each:
 //
-//     {"gguf": "/home/me/models/small.gguf", "stop": {"minimumTokenProbability": 0.2, "maximumEntropyNats": 4}}
+//     {"gguf": "/home/me/models/small.gguf", "stop": {"minimumTokenProbability": 0.2, "maximumEntropyNats": 4,
+//                                                      "chatTurn": {"minimumTokenProbability": 0.5}}}
+struct ModelGenerationBars {
+    double minimumTokenProbability = 0.3;
+    double maximumEntropyNats = std::numeric_limits<double>::infinity();
+    double minimumLogitMargin = 0;
+    std::optional<double> minimumCompletionShare{};
+    std::optional<double> minimumShortCompletionShare{};
+    std::optional<double> minimumOpeningProbability{};
+
+    bool operator==(const ModelGenerationBars&) const = default;
+};
+
 struct ModelGenerationStop {
     double minimumTokenProbability = 0.3;
     double maximumEntropyNats = std::numeric_limits<double>::infinity();
     double minimumLogitMargin = 0;
+    std::optional<double> minimumCompletionShare{};
+    std::optional<double> minimumShortCompletionShare{};
+    std::optional<double> minimumOpeningProbability{};
+    std::optional<ModelGenerationBars> chatTurn{};
 
+    // The bars a run is held to.
+    ModelGenerationBars bars(bool inChatTurn) const {
+        if (inChatTurn && chatTurn) return *chatTurn;
+        return {minimumTokenProbability, maximumEntropyNats, minimumLogitMargin,
+                minimumCompletionShare, minimumShortCompletionShare, minimumOpeningProbability};
+    }
     bool operator==(const ModelGenerationStop&) const = default;
 };
 

@@ -177,17 +177,6 @@ std::string writtenForm(std::string_view word, bool startsSentence) {
     return written;
 }
 
-// Whether the writer's text follows a speaker's label on a line of its own after the conversation
-// ("Sam: ...\n\nMe: "), as chat surfaces lay out a turn; a mail reply's label ends its line.
-bool isChatTurn(std::string_view before) {
-    if (!before.ends_with(": ")) return false;
-    before.remove_suffix(2);
-    const size_t lineStart = before.rfind('\n');
-    if (lineStart == std::string_view::npos || lineStart == 0 || before[lineStart - 1] != '\n') return false;
-    const std::string_view label = before.substr(lineStart + 1);
-    return !label.empty() && label.find(':') == std::string_view::npos;
-}
-
 // The bars a request is judged by: a chat turn's own where the confidence has them.
 Confidence barsFor(Confidence confidence, bool chatTurn) {
     if (!chatTurn || !confidence.chatTurn) return confidence;
@@ -221,7 +210,7 @@ public:
         // still being typed: without a required suffix that is the prompt's end.
         visibleBefore_ = request.requiredPromptSuffix ? suffix : context;
         const bool chatTurn = request.requiredPromptSuffix && context.ends_with(suffix) &&
-                              isChatTurn(std::string_view(context).substr(0, context.size() - suffix.size()));
+                              model::isChatTurn(std::string_view(context).substr(0, context.size() - suffix.size()));
         confidence_ = barsFor(state_->confidence, chatTurn);
         if (!visibleBefore_.empty() && isWordByte(static_cast<unsigned char>(visibleBefore_.back()))) {
             partialWord_ = trailingWord(context);

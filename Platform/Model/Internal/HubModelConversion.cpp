@@ -137,9 +137,10 @@ public:
 
     bool write(const HubTensorPlan& plan, const SafetensorsTensor& tensor, ggml_type type) {
         const size_t size = model::elementSize(tensor.type);
-        const int64_t rows = tensor.shape.size() >= 2 ? tensor.shape[0] : 1;
-        const int64_t columns = tensor.shape.size() >= 2 ? tensor.shape[1] : tensor.shape.empty() ? 1
-                                                                                                  : tensor.shape[0];
+        // The plan's shapes, which the tensor's were checked against, are vectors or matrices.
+        const bool matrix = tensor.shape.size() == 2;
+        const int64_t rows = matrix ? tensor.shape[0] : 1;
+        const int64_t columns = matrix ? tensor.shape[1] : tensor.shape[0];
         const std::byte* source = tensor.data.data();
         auto element = [&](int64_t row, int64_t column) { return source + (static_cast<size_t>(row * columns + column)) * size; };
         using R = HubTensorPlan::Rearrangement;
@@ -151,12 +152,6 @@ public:
                 if (!emit(tensor.type, type, row_.data(), rows)) return false;
             }
             return true;
-        }
-        if (plan.rearrangement == R::interleaveRotaryHalves && tensor.shape.size() == 1) {
-            // A bias: one element per row of its projection.
-            row_.resize(static_cast<size_t>(columns) * size);
-            for (int64_t to = 0; to < columns; ++to) std::memcpy(row_.data() + static_cast<size_t>(to) * size, source + static_cast<size_t>(rotarySource(to, columns, plan.heads)) * size, size);
-            return emit(tensor.type, type, row_.data(), columns);
         }
         for (int64_t row = 0; row < rows; ++row) {
             const int64_t from = plan.rearrangement == R::interleaveRotaryHalves ? rotarySource(row, rows, plan.heads) : row;
@@ -395,8 +390,13 @@ std::optional<std::string> convertHubModelToGguf(const std::string& sourceDirect
                                                  HubModelQuantization quantization) {
     std::error_code error;
     if (!fs::is_directory(sourceDirectory, error)) return "the model's folder " + sourceDirectory + " does not exist";
-    // A reason names the file it is about; the folder is the caller's to show.
-    return convert(fs::path(sourceDirectory), outputPath, quantization);
+    // A reason names the file it is about; the folder is the caller's to show. A JSON value of
+    // another kind than the format's, read somewhere no check foresaw, refuses the model too.
+    try {
+        return convert(fs::path(sourceDirectory), outputPath, quantization);
+    } catch (const nlohmann::json::exception& failure) {
+        return std::string("the model's files are not as a model hub writes them (") + failure.what() + ")";
+    }
 }
 
 }  // namespace corvaline

@@ -110,8 +110,8 @@ std::optional<HubArchitecture> planLlama(const nlohmann::json& config, const std
     const float ropeBase = rotary.real("rope_theta", 10000.0f);
     if (rotary.firstProblem()) read.problem(*rotary.firstProblem());
     const bool tied = read.flag("tie_word_embeddings", false);
-    const bool attentionBias = read.flag("attention_bias", false);
-    read.require(!read.flag("mlp_bias", false), "config.json asks for biases in the feed-forward layers, which this conversion does not carry");
+    read.require(!read.flag("attention_bias", false) && !read.flag("mlp_bias", false),
+                 "config.json asks for biases in the attention or feed-forward layers, which this conversion does not carry");
     read.require(read.text("hidden_act").empty() || read.text("hidden_act") == "silu",
                  "config.json's activation \"" + read.text("hidden_act") + "\" is not the llama family's");
     read.require(heads % kvHeads == 0, "config.json's attention heads are not a multiple of its key-value heads");
@@ -170,12 +170,6 @@ std::optional<HubArchitecture> planLlama(const nlohmann::json& config, const std
         plan.tensors.push_back({gguf + "attn_k.weight", hub + "self_attn.k_proj.weight", {kvWidth, width}, R::interleaveRotaryHalves, kvHeads});
         plan.tensors.push_back({gguf + "attn_v.weight", hub + "self_attn.v_proj.weight", {kvWidth, width}});
         plan.tensors.push_back({gguf + "attn_output.weight", hub + "self_attn.o_proj.weight", {width, queryWidth}});
-        if (attentionBias) {
-            plan.tensors.push_back({gguf + "attn_q.bias", hub + "self_attn.q_proj.bias", {queryWidth}, R::interleaveRotaryHalves, heads});
-            plan.tensors.push_back({gguf + "attn_k.bias", hub + "self_attn.k_proj.bias", {kvWidth}, R::interleaveRotaryHalves, kvHeads});
-            plan.tensors.push_back({gguf + "attn_v.bias", hub + "self_attn.v_proj.bias", {kvWidth}});
-            plan.tensors.push_back({gguf + "attn_output.bias", hub + "self_attn.o_proj.bias", {width}});
-        }
         plan.tensors.push_back({gguf + "ffn_norm.weight", hub + "post_attention_layernorm.weight", {width}});
         plan.tensors.push_back({gguf + "ffn_gate.weight", hub + "mlp.gate_proj.weight", {feedForward, width}});
         plan.tensors.push_back({gguf + "ffn_up.weight", hub + "mlp.up_proj.weight", {feedForward, width}});

@@ -49,6 +49,17 @@ inline std::string trailingWord(std::string_view text) {
     return std::string(text.substr(start));
 }
 
+// Whether the writer's text follows a speaker's label on a line of its own after the conversation
+// ("Sam: ...\n\nMe: "), as chat surfaces lay out a turn; a mail reply's label ends its line.
+inline bool isChatTurn(std::string_view before) {
+    if (!before.ends_with(": ")) return false;
+    before.remove_suffix(2);
+    const size_t lineStart = before.rfind('\n');
+    if (lineStart == std::string_view::npos || lineStart == 0 || before[lineStart - 1] != '\n') return false;
+    const std::string_view label = before.substr(lineStart + 1);
+    return !label.empty() && label.find(':') == std::string_view::npos;
+}
+
 // The prompt a backend runs: the fallback when the prompt has more words than the engine looks
 // back at, and at most that many words in any case.
 inline std::string promptWithinCapacity(const std::string& prompt, const std::optional<std::string>& fallback,

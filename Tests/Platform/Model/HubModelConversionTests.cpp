@@ -254,6 +254,9 @@ TEST(HubModelConversion, RefusesADamagedModelWithItsReason) {
         {"unknown architecture",
          [&](const fs::path& d) { editJson(d / "config.json", [](auto& c) { c["model_type"] = "mamba"; }); },
          "the model type \"mamba\" is not one"},
+        {"a setting of another kind",
+         [&](const fs::path& d) { editJson(d / "tokenizer.json", [](auto& t) { t["added_tokens"][0]["special"] = "yes"; }); },
+         "not as a model hub writes them"},
         {"scaled rotary embedding",
          [&](const fs::path& d) {
              editJson(d / "config.json", [](auto& c) { c["rope_parameters"] = {{"rope_type", "yarn"}, {"factor", 4}}; });

@@ -478,6 +478,10 @@ TEST_F(ArrangedLlamaCppEngineTest, ARunStopsBeforeATokenTheModelIsUnsureOf) {
     // What each run would show without a stop: a whole word first, then a healed one.
     const InferenceExecutionResult free = execute(requestFor("Could you please contact", 2, "free"));
     const InferenceExecutionResult healed = execute(requestFor("Could you please con", 2, "healed"));
+    // After the writer's space, and four letters into a word.
+    const std::string opening = execute(requestFor("Could you please ", 1, "opening")).text.value_or("");
+    const std::string longer = execute(requestFor("Could you please cont", 1, "longer")).text.value_or("");
+    ASSERT_FALSE(opening.empty() || longer.empty());
     ASSERT_TRUE(free.facts && healed.facts);
     const InferenceVisibleTokenFact word = free.facts->visibleTokenFacts()[0];
     const InferenceVisibleTokenFact part = healed.facts->visibleTokenFacts()[0];
@@ -487,11 +491,14 @@ TEST_F(ArrangedLlamaCppEngineTest, ARunStopsBeforeATokenTheModelIsUnsureOf) {
     // While a word is healed its share among the tokens that agree with it is its probability.
     const double share = *part.selectionDomainTokenProbability;
     const double infinity = std::numeric_limits<double>::infinity();
+    const char* turn = "Sam: are you free?\n\nMe: Could you please contact";
     struct Case {
         const char* what;
         const char* prompt;
         ModelGenerationStop stop;
         std::string shown;
+        // The writer's own text, where the prompt lays it out after a label.
+        const char* draft = nullptr;
     } cases[] = {
         {"probability above the bar", "Could you please contact", {.minimumTokenProbability = p - 0.01}, word.text},
         {"probability below the bar", "Could you please contact", {.minimumTokenProbability = p + 0.01}, ""},
@@ -502,13 +509,25 @@ TEST_F(ArrangedLlamaCppEngineTest, ARunStopsBeforeATokenTheModelIsUnsureOf) {
         {"a healed token's share above the bar", "Could you please con", {.minimumTokenProbability = share - 0.01}, part.text},
         {"a healed token's share below the bar", "Could you please con", {.minimumTokenProbability = share + 0.01}, ""},
         {"a healed token ignores the vocabulary's margin", "Could you please con", {.minimumTokenProbability = 0, .maximumEntropyNats = infinity, .minimumLogitMargin = 1e9}, part.text},
+        {"a completion's own bar below its share", "Could you please con", {.minimumTokenProbability = 1, .minimumCompletionShare = share - 0.01}, part.text},
+        {"a completion's own bar above its share", "Could you please con", {.minimumTokenProbability = 0, .minimumCompletionShare = share + 0.01}, ""},
+        {"a free choice ignores the completion's bar", "Could you please contact,", {.minimumTokenProbability = p - 0.01, .minimumCompletionShare = 1}, word.text},
+        {"an opening word's own bar", "Could you please ", {.minimumTokenProbability = 1, .minimumOpeningProbability = 0}, opening},
+        {"an opening word held to its bar", "Could you please ", {.minimumTokenProbability = 0, .minimumOpeningProbability = 1}, ""},
+        {"a short completion's own bar", "Could you please con", {.minimumTokenProbability = 0, .minimumCompletionShare = 0, .minimumShortCompletionShare = 1}, ""},
+        {"a longer word's completion is not short", "Could you please cont", {.minimumTokenProbability = 0, .minimumCompletionShare = 0, .minimumShortCompletionShare = 1}, longer},
+        {"a chat turn's own bars", turn, {.minimumTokenProbability = 1, .chatTurn = ModelGenerationBars{.minimumTokenProbability = p - 0.01}}, word.text, "Could you please contact"},
+        {"a chat turn's bars held", turn, {.minimumTokenProbability = 0, .chatTurn = ModelGenerationBars{.minimumTokenProbability = p + 0.01}}, "", "Could you please contact"},
+        {"a mail's label is no chat turn", "Subject: hi\n\nReply:\nCould you please contact", {.minimumTokenProbability = 1, .chatTurn = ModelGenerationBars{.minimumTokenProbability = 0}}, "", "Could you please contact"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         backend = LlamaCppInferenceBackend::makeForFile(models().arrangedPath().string(), smallOptions(c.stop));
         engine = InferenceEngine::make(backend);
         ASSERT_TRUE(load());
-        const InferenceExecutionResult run = execute(requestFor(c.prompt, 1, "stop"));
+        InferenceExecutionRequest request = requestFor(c.prompt, 1, "stop");
+        if (c.draft) request.requiredPromptSuffix = c.draft;
+        const InferenceExecutionResult run = execute(request);
         EXPECT_EQ(run.text.value_or(""), c.shown);
         ASSERT_TRUE(run.facts.has_value());
         const InferenceGenerationTermination expected =

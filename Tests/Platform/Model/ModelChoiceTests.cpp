@@ -151,6 +151,8 @@ TEST_F(ModelChoiceTest, TheSettingNamesAGgufByPathOrByAddressAndAnythingElseIsRe
          "!\"minimumTokenProbability\" must be a number from 0 to 1"},
         {"a negative entropy", R"({"gguf": ")" + model.string() + R"(", "stop": {"maximumEntropyNats": -1}})",
          "!\"maximumEntropyNats\" must be a number of at least 0"},
+        {"a chat turn's share above one", R"({"gguf": ")" + model.string() + R"(", "stop": {"chatTurn": {"minimumCompletionShare": 1.5}}})",
+         "!\"minimumCompletionShare\" must be a number from 0 to 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -191,7 +193,7 @@ TEST_F(ModelChoiceTest, TheSettingNamesAGgufByPathOrByAddressAndAnythingElseIsRe
         EXPECT_EQ(standard.fallbackManifestJSON, ModelCacheConfiguration::standardManifestJSON());
     }
     // Each problem was reported once, however often the standard configuration was read.
-    EXPECT_EQ(problems.size(), 15u);
+    EXPECT_EQ(problems.size(), 16u);
 }
 
 TEST_F(ModelChoiceTest, TheSettingNamesAModelOfTheHubOrTheEmbeddedModelAlone) {
@@ -291,6 +293,12 @@ TEST_F(ModelChoiceTest, TheSettingChangesWhenAGgufModelStopsAsUnsure) {
     EXPECT_EQ(run(R"({"minimumTokenProbability": 1})"), "");
     EXPECT_EQ(ModelCacheConfiguration::standard().generationStop,
               (ModelGenerationStop{.minimumTokenProbability = 1}));
+    // A chat turn's bars are the others' but for those it gives.
+    run(R"({"chatTurn": {"minimumTokenProbability": 0.5}, "minimumTokenProbability": 1, "minimumCompletionShare": 0.4})");
+    EXPECT_EQ(ModelCacheConfiguration::standard().generationStop,
+              (ModelGenerationStop{.minimumTokenProbability = 1,
+                                   .minimumCompletionShare = 0.4,
+                                   .chatTurn = ModelGenerationBars{.minimumTokenProbability = 0.5, .minimumCompletionShare = 0.4}}));
     EXPECT_NE(run(R"({"minimumTokenProbability": 0, "minimumLogitMargin": 0})"), "");
     EXPECT_EQ(run(R"({"minimumTokenProbability": 0, "maximumEntropyNats": 0})"), "");
     EXPECT_TRUE(problems.empty());
