@@ -210,7 +210,9 @@ std::vector<std::pair<std::string, TransformerBars>> tune(const Recording& recor
     std::map<std::string, std::vector<size_t>> byKind;
     for (size_t index : indices) byKind[texts[index].kind].push_back(index);
     std::vector<std::pair<std::string, TransformerBars>> chosen;
-    for (const auto& [kind, own] : byKind) {
+    for (const auto& [kind, indicesOfKind] : byKind) {
+        // A lambda cannot capture a structured binding in clang 14.
+        const std::vector<size_t>& own = indicesOfKind;
         // Savings and wrong suggestions trade against each other: each bar is moved in turn to
         // its best value for savings less `price` times the wrong suggestions per 100 characters,
         // for several prices, and the best row that keeps to both limits is kept. (Moving one bar
