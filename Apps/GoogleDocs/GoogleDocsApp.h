@@ -1,17 +1,14 @@
 #pragma once
 
-// Google Docs' rows of the app table, one per browser, and the parts they
-// name:
-// The runtime adapter factories of the Google Docs rows, one per browser; each host takes its
-// values from the row.
-// The product adapter factory of the Google Docs rows: Google Docs' product context adapter over
-// the plain-text writing adapter, for both browsers; the writing-ready event carries the adapter's
-// context diagnostics.
+// Google Docs' rows of the app table, one per browser, and the parts they name: the runtime
+// adapter factories, one per browser (each host takes its values from the row), and the product
+// that turns a Docs read into the writing contract.
 
 #include <memory>
 #include <string_view>
 
 #include "Application/AppCatalog/SupportedApps.h"
+#include "Application/Runtime/ProductPipelines/WritingContractMaker.h"
 
 namespace corvaline {
 
@@ -21,6 +18,8 @@ struct GoogleDocsApp {
     // The rows of the app table.
     static SupportedApp chromeRow();
     static SupportedApp safariRow();
+
+    static WritingContractMaker writingContractMaker(const SupportedApp& app);
 
     static std::shared_ptr<RuntimeAdapter> chromeRuntimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs);
     static std::shared_ptr<RuntimeAdapter> safariRuntimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs);

@@ -2,7 +2,7 @@
 #include "Benchmarks/BenchmarkRuntime.h"
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
 #include "Apps/GoogleDocs/Runtime/Chrome/GoogleDocsChromeRuntimeAdapter.h"
 #include "Apps/GoogleDocs/Runtime/Safari/GoogleDocsSafariRuntimeAdapter.h"
@@ -20,7 +20,7 @@ std::shared_ptr<NativeAppRuntimeAdapter> runtimeOf(const GoogleDocsRuntimeCoordi
 
 BenchmarkRuntimes docsRuntimes(const std::shared_ptr<RuntimeTabCaptureGate>& gate, const RuntimeTelemetry& telemetry) {
     auto chrome = GoogleDocsChromeRuntimeAdapter::live(gate, telemetry);
-    auto timedAutocomplete = runtimeOf(*chrome)->pipeline()->autocomplete();
+    auto timedAutocomplete = std::dynamic_pointer_cast<AutocompletePipeline>(runtimeOf(*chrome)->engine());
     return BenchmarkRuntimes{.adapters = {chrome, GoogleDocsSafariRuntimeAdapter::live(gate, telemetry)},
                              .timedAutocomplete = std::move(timedAutocomplete)};
 }

@@ -1,4 +1,4 @@
-// The Codex pipeline over a real AutocompletePipeline on virtual time: a task composer whose
+// The Codex app's product over a real AutocompletePipeline on virtual time: a task composer whose
 // transcript could not be read never reaches the model, every other read does.
 
 #include <memory>
@@ -9,7 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "AutoComplete/Session/AutocompleteSession.h"
-#include "Apps/OpenAIDesktop/Codex/Runtime/CodexPipeline.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeApp.h"
+#include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 
@@ -54,28 +55,28 @@ class CodexPipelineTest : public LeasedPipelineTest {
 protected:
     void makeCodex() {
         makePipeline();
-        codex = std::make_shared<CodexPipeline>(nullptr, nullptr, pipeline);
+        codex = std::make_shared<CodexRuntimeApp>(supportedApp("codex-desktop"), std::make_shared<OpenAIDesktopRuntimeRouteResolver>(),
+                                                  CodexRuntimeApp::liveParts());
     }
 
     Result updateNow(const CodexSurfaceProductContract& product) {
         auto contracts = runtimeSurfaceContracts(
             SurfaceContracts<CodexSurfaceProductContract>{.product = product, .suggestionSurface = readySurface("Hello")});
-        auto task = Task<Result>::start([target = codex, contracts, commitFence = fence()]() -> Async<Result> {
-            co_return co_await target->update(contracts, std::nullopt, commitFence, [] { return true; });
+        auto task = Task<Result>::start([app = codex, engine = pipeline, contracts, commitFence = fence()]() -> Async<Result> {
+            co_return co_await updateSessionWithFullRead(app, engine, contracts, std::nullopt, commitFence, [] { return true; });
         });
         run();
         EXPECT_TRUE(task.isFinished());
         return task.isFinished() ? task.result() : Result::skipped;
     }
 
-    std::shared_ptr<CodexPipeline> codex;
+    std::shared_ptr<CodexRuntimeApp> codex;
 };
 
 TEST_F(CodexPipelineTest, ItIsTheCodexProductsPipeline) {
     makeCodex();
-    EXPECT_EQ(codex->defaultAppBundleId(), "com.openai.codex");
-    EXPECT_EQ(codex->diagnosticNamespace(), "codex");
-    EXPECT_EQ(codex->diagnosticAppBundleIdOverride(), std::nullopt);
+    EXPECT_EQ(codex->appBundleId(), "com.openai.codex");
+    EXPECT_EQ(supportedApp("codex-desktop").diagnosticNamespace, "codex");
     ASSERT_TRUE(codex->productAdapter());
 }
 

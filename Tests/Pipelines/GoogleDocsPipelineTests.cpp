@@ -10,7 +10,8 @@
 
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "Application/Runtime/ProductPipelines/AppProductPipeline.h"
+#include "Apps/GoogleDocs/GoogleDocsApp.h"
+#include "Tests/Application/Runtime/App/TestRuntimeApp.h"
 #include "Apps/GoogleDocs/Diagnostics/GoogleDocsPipelineDiagnostics.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
@@ -78,21 +79,27 @@ class GoogleDocsPipelineTest : public LeasedPipelineTest {
 protected:
     void makeDocs(std::string_view appID) {
         makePipeline();
-        docs = AppProductPipeline::make(supportedApp(appID), pipeline);
+        row = &supportedApp(appID);
+        docs = std::make_shared<testing::TestRuntimeApp>();
+        docs->writing = [make = GoogleDocsApp::writingContractMaker(*row)](const RuntimeSurfaceContracts& contracts,
+                                                                           const std::optional<SuggestionInteraction>& interaction) {
+            return RuntimeAppWriting::available(make(contracts, interaction));
+        };
     }
 
     Result updateNow(const GoogleDocsSurfaceProductContract& product) {
         auto contracts = runtimeSurfaceContracts(
             SurfaceContracts<GoogleDocsSurfaceProductContract>{.product = product, .suggestionSurface = readySurface(kDraft)});
-        auto task = Task<Result>::start([target = docs, contracts, commitFence = fence()]() -> Async<Result> {
-            co_return co_await target->update(contracts, std::nullopt, commitFence, [] { return true; });
+        auto task = Task<Result>::start([app = docs, engine = pipeline, contracts, commitFence = fence()]() -> Async<Result> {
+            co_return co_await updateSessionWithFullRead(app, engine, contracts, std::nullopt, commitFence, [] { return true; });
         });
         run();
         EXPECT_TRUE(task.isFinished());
         return task.isFinished() ? task.result() : Result::skipped;
     }
 
-    std::shared_ptr<WritingAutocompleteRuntimePipeline> docs;
+    const SupportedApp* row = nullptr;
+    std::shared_ptr<testing::TestRuntimeApp> docs;
 };
 
 TEST_F(GoogleDocsPipelineTest, EachBrowsersPipelineKeepsItsIdentityAndADocumentReadAsksTheModel) {
@@ -109,8 +116,8 @@ TEST_F(GoogleDocsPipelineTest, EachBrowsersPipelineKeepsItsIdentityAndADocumentR
         SCOPED_TRACE(c.diagnosticNamespace);
         resetScene();
         makeDocs(c.appID);
-        EXPECT_EQ(docs->defaultAppBundleId(), c.bundleId);
-        EXPECT_EQ(docs->diagnosticNamespace(), c.diagnosticNamespace);
+        EXPECT_EQ(row->bundleId(), c.bundleId);
+        EXPECT_EQ(row->diagnosticNamespace, c.diagnosticNamespace);
 
         EXPECT_EQ(updateNow(docsRead(GoogleDocsDraftSource::verifiedAXDocumentText, c.browser)), Result::committed);
         EXPECT_EQ(model->runs.size(), 1u);

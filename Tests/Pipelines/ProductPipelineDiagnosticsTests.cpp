@@ -1,4 +1,4 @@
-// The field maps of the native product pipelines, and the writing-contract closure that hands
+// The field maps of the native apps' products, and the writing-contract closure that hands
 // them to diagnostics unevaluated.
 
 #include "Apps/Messages/Diagnostics/MessagesPipelineDiagnostics.h"

@@ -1,5 +1,5 @@
-// The writing pipeline over a real AutocompletePipeline on virtual time: the session, the hand-off
-// and a scripted model executor.
+// A full read handed to a real AutocompletePipeline through the app's product, and the engine's
+// resets and keystrokes, on virtual time: the session, the hand-off and a scripted model executor.
 
 #include <memory>
 #include <optional>
@@ -10,7 +10,7 @@
 #include "AutoComplete/Session/AutocompleteSession.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
+#include "Tests/Application/Runtime/App/TestRuntimeApp.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 
 namespace corvaline::pipeline_testing {
@@ -24,27 +24,24 @@ struct NotesContract {
     bool operator==(const NotesContract&) const = default;
 };
 
-using NotesPipeline = WritingAutocompleteRuntimePipeline;
-
 class WritingAutocompleteRuntimePipelineTest : public LeasedPipelineTest {
 protected:
     void makeWriting() {
         if (!pipeline) makePipeline();
-        writing = std::make_shared<NotesPipeline>(
-            pipeline, std::string("com.apple.Notes"), "notes",
-            [this](const NotesPipeline::Contracts& contracts, const std::optional<SuggestionInteraction>&) {
-                ++contractsMade;
-                madeFromTitle = productContract<NotesContract>(contracts).noteTitle;
-                return writingContract(contracts.suggestionSurface);
-            });
+        writing = std::make_shared<testing::TestRuntimeApp>();
+        writing->writing = [this](const RuntimeSurfaceContracts& contracts, const std::optional<SuggestionInteraction>&) {
+            ++contractsMade;
+            madeFromTitle = productContract<NotesContract>(contracts).noteTitle;
+            return RuntimeAppWriting::available(writingContract(contracts.suggestionSurface));
+        };
     }
 
     Result updateNow(const SuggestionSurfaceState& surface, std::optional<RuntimeHostTextMutationCommitFence> fence,
-                     NotesPipeline::ShouldApply shouldApply) {
+                     RuntimeAutocompleteEngine::ShouldApply shouldApply) {
         auto contracts = runtimeSurfaceContracts(
             SurfaceContracts<NotesContract>{.product = NotesContract{"Groceries"}, .suggestionSurface = surface});
-        auto task = Task<Result>::start([target = writing, contracts, fence, shouldApply]() -> Async<Result> {
-            co_return co_await target->update(contracts, std::nullopt, fence, shouldApply);
+        auto task = Task<Result>::start([app = writing, engine = pipeline, contracts, fence, shouldApply]() -> Async<Result> {
+            co_return co_await updateSessionWithFullRead(app, engine, contracts, std::nullopt, fence, shouldApply);
         });
         run();
         EXPECT_TRUE(task.isFinished());
@@ -57,7 +54,7 @@ protected:
         resetScene();
     }
 
-    std::shared_ptr<NotesPipeline> writing;
+    std::shared_ptr<testing::TestRuntimeApp> writing;
     int contractsMade = 0;
     std::string madeFromTitle;
 };
@@ -107,10 +104,13 @@ TEST_F(WritingAutocompleteRuntimePipelineTest, AWritingContextBoundaryResetAlsoD
         ASSERT_EQ(updateNow(readySurface("Hello"), fence(), [] { return true; }), Result::committed);
         const uint64_t requestID = lastRun()->request.id;
         const bool boundary = c.atWritingContextBoundary;
-        auto task = Task<bool>::start([target = writing, boundary]() -> Async<bool> {
+        auto task = Task<bool>::start([target = pipeline, boundary]() -> Async<bool> {
             auto always = [] { return true; };
-            if (boundary) co_return co_await target->resetForWritingContextBoundary(std::string(kSurface), "boundary", always);
-            co_return co_await target->reset(std::string(kSurface), "reset", always);
+            if (boundary) {
+                co_return co_await target->reset(std::string(kSurface), "boundary", always,
+                                                 AutocompleteCancellationCachePolicy::invalidateCache);
+            }
+            co_return co_await target->reset(std::string(kSurface), "reset", always, std::nullopt);
         });
         run();
         ASSERT_TRUE(task.isFinished());
@@ -144,12 +144,20 @@ TEST_F(WritingAutocompleteRuntimePipelineTest, AKeystrokeWithoutAProjectionReach
             projection->revisionId = before.revisionId + 1;
         }
         auto task = Task<std::optional<SuggestionSurfaceState>>::start(
-            [target = writing, before, projection]() -> Async<std::optional<SuggestionSurfaceState>> {
-                const SuggestionKeystrokeModifiers noModifiers;
-                co_return co_await target->handleKeystroke(
-                    before.surfaceID, before.revisionId, before.revisionId + 1, std::string(" "), 0, std::nullopt,
-                    noModifiers, projection, SuggestionKeystrokeProjectionDisplayReadiness::preserveCurrent,
-                    SuggestionKeystrokeUnsupportedProjectionBehavior::preserveSurface, before);
+            [target = pipeline, before, projection]() -> Async<std::optional<SuggestionSurfaceState>> {
+                SuggestionInteraction keystroke = SuggestionInteraction::keystroke(SuggestionInteraction::Keystroke{
+                    .surfaceID = before.surfaceID,
+                    .fromRevisionId = before.revisionId,
+                    .toRevisionId = before.revisionId + 1,
+                    .insertedText = std::string(" "),
+                    .deletedCount = 0,
+                    .capturedUptimeNanoseconds = std::nullopt,
+                    .modifiers = SuggestionKeystrokeModifiers{},
+                    .projectedSurfaceProof = projection,
+                    .projectedDisplayReadiness = SuggestionKeystrokeProjectionDisplayReadiness::preserveCurrent,
+                    .unsupportedProjectionBehavior = SuggestionKeystrokeUnsupportedProjectionBehavior::preserveSurface,
+                });
+                co_return co_await target->handleSurfaceInteraction(std::move(keystroke), before);
             });
         run();
         ASSERT_TRUE(task.isFinished());
@@ -165,19 +173,19 @@ TEST_F(WritingAutocompleteRuntimePipelineTest, ANotedOpportunityReplacesTheLastA
     makeWriting();
     const SuggestionOpportunity first{.id = SuggestionOpportunity::ID("A"), .physicalInputTimestampUptimeNanoseconds = 10};
     const SuggestionOpportunity second{.id = SuggestionOpportunity::ID("B"), .physicalInputTimestampUptimeNanoseconds = 20};
-    writing->autocomplete()->noteSuggestionOpportunity(first);
-    writing->autocomplete()->noteSuggestionOpportunity(second);
+    pipeline->noteSuggestionOpportunity(first);
+    pipeline->noteSuggestionOpportunity(second);
     EXPECT_EQ(pipeline->session().currentSuggestionOpportunity(), second);
     EXPECT_EQ(telemetry->writingActivity, 2);
 }
 
-TEST_F(WritingAutocompleteRuntimePipelineTest, NamesItsEventsAfterItsNamespaceAndKeepsTheDiagnosticBundleOverride) {
+TEST_F(WritingAutocompleteRuntimePipelineTest, KeepsTheDiagnosticBundleOverride) {
     makeWriting();
-    EXPECT_EQ(writing->eventName("reset"), "runtimePipeline.notesPipeline.reset");
-    writing->setDiagnosticAppBundleId(std::string("com.google.Chrome"));
-    EXPECT_EQ(writing->diagnosticAppBundleIdOverride(), std::optional<std::string>("com.google.Chrome"));
+    const std::optional<std::string> before = pipeline->diagnosticAppBundleId();
+    pipeline->setDiagnosticAppBundleId(std::string("com.google.Chrome"));
     EXPECT_EQ(pipeline->diagnosticAppBundleId(), std::optional<std::string>("com.google.Chrome"));
-    EXPECT_EQ(writing->defaultAppBundleId(), std::optional<std::string>("com.apple.Notes"));
+    pipeline->setDiagnosticAppBundleId(std::nullopt);
+    EXPECT_EQ(pipeline->diagnosticAppBundleId(), before);
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 // only what the shared route resolver routes to its composer, Claude defers to its bundle, and
 // the agent-chat product fields describe a read by lengths only.
 
-#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntime.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeApp.h"
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeApp.h"
 #include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
-#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Application/Runtime/ProductPipelines/AgentChatPipelineSupport.h"
@@ -63,40 +64,49 @@ protected:
             return route;
         });
     double tick = 0;
+
+    std::shared_ptr<RuntimeAdapter> chatGPTAdapter() {
+        return NativeMacRuntimeSupport::runtimeAdapter(supportedApp("chatgpt-desktop"),
+                                                       {.tabCaptureGate = gate, .routeResolver = resolver});
+    }
 };
 
 TEST_F(AgentChatRuntimeAdaptersTest, FactoriesPassEachAppsValues) {
-    auto chatGPT = ChatGPTRuntime::assemble(ChatGPTRuntime::app(), gate);
+    auto chatGPT = NativeMacRuntimeSupport::assemble(supportedApp("chatgpt-desktop"), {.tabCaptureGate = gate});
     EXPECT_EQ(chatGPT.arguments.runtimeAdapterID, "chatgpt.unifiedDesktop.nativeMac");
     EXPECT_EQ(chatGPT.arguments.appBundleId, openAIDesktop);
     EXPECT_EQ(chatGPT.arguments.diagnosticNamespace, "chatgpt.unifiedDesktop");
-    EXPECT_EQ(chatGPT.arguments.pipeline->diagnosticNamespace(), "chatgpt.unifiedDesktop");
+    EXPECT_EQ(chatGPT.engine->diagnosticAppBundleId(), openAIDesktop);
     EXPECT_EQ(chatGPT.arguments.bufferedTabRepeatAcceptancePolicy,
               NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh);
     EXPECT_EQ(chatGPT.arguments.refreshDelayNanoseconds, 0u);
-    EXPECT_FALSE(chatGPT.arguments.processTarget);
-    EXPECT_FALSE(chatGPT.arguments.hostAccessibilityBridgeActivator);
+    // The host, not a process target of the app's own, roots the reads and the executor.
+    const auto chatGPTApp = std::dynamic_pointer_cast<ChatGPTRuntimeApp>(chatGPT.app);
+    ASSERT_TRUE(chatGPTApp);
+    EXPECT_FALSE(std::dynamic_pointer_cast<NativeMacAppBase>(chatGPT.app));
+    EXPECT_FALSE(chatGPT.arguments.activatesHostAccessibilityBridge);
     // The active process the runtime selects is the one the executor draws over.
-    ASSERT_TRUE(chatGPT.arguments.activeProcessDidChange);
-    chatGPT.arguments.activeProcessDidChange(4343);
-    EXPECT_EQ(chatGPT.host->activeProcessIdentifier(), 4343);
-    chatGPT.arguments.activeProcessDidChange(std::nullopt);
-    EXPECT_EQ(chatGPT.host->activeProcessIdentifier(), std::nullopt);
+    chatGPTApp->activeProcessDidChange(4343);
+    EXPECT_EQ(chatGPTApp->host()->activeProcessIdentifier(), 4343);
+    chatGPTApp->activeProcessDidChange(std::nullopt);
+    EXPECT_EQ(chatGPTApp->host()->activeProcessIdentifier(), std::nullopt);
 
-    auto claudeAssembly = NativeMacRuntimeSupport::assemble(supportedApp("claude"), gate);
+    auto claudeAssembly = NativeMacRuntimeSupport::assemble(supportedApp("claude"), {.tabCaptureGate = gate});
     EXPECT_EQ(claudeAssembly.arguments.runtimeAdapterID, "claude.nativeMac");
     EXPECT_EQ(claudeAssembly.arguments.appBundleId, claude);
-    EXPECT_EQ(claudeAssembly.arguments.pipeline->diagnosticNamespace(), "claude");
+    EXPECT_EQ(claudeAssembly.arguments.diagnosticNamespace, "claude");
     EXPECT_EQ(claudeAssembly.arguments.bufferedTabRepeatAcceptancePolicy,
               NativeAppBufferedTabRepeatAcceptancePolicy::liveSurfaceAfterRefresh);
-    EXPECT_TRUE(claudeAssembly.arguments.hostAccessibilityBridgeActivator);
-    EXPECT_EQ(claudeAssembly.executorRootProvider(), std::nullopt);
-    claudeAssembly.arguments.processTarget->processIdentifier = 4242;
-    EXPECT_EQ(claudeAssembly.executorRootProvider(), AXUIElement::application(4242));
+    EXPECT_TRUE(claudeAssembly.arguments.activatesHostAccessibilityBridge);
+    const auto claudeApp = std::dynamic_pointer_cast<NativeMacAppBase>(claudeAssembly.app);
+    ASSERT_TRUE(claudeApp);
+    EXPECT_EQ(claudeApp->executorRoot(), std::nullopt);
+    claudeApp->activeProcessDidChange(4242);
+    EXPECT_EQ(claudeApp->executorRoot(), AXUIElement::application(4242));
 }
 
 TEST_F(AgentChatRuntimeAdaptersTest, ChatGPTClaimsOnlyWhatTheResolverRoutesToItsComposer) {
-    auto adapter = ChatGPTRuntime::live(gate, resolver);
+    auto adapter = chatGPTAdapter();
     const std::vector<std::pair<Route, Decision>> cases = {
         {Route::chatGPT, Decision::handle}, {Route::codex, Decision::skip}, {Route::unsupported, Decision::skip}};
     for (const auto& [given, expected] : cases) {
@@ -122,7 +132,7 @@ TEST_F(AgentChatRuntimeAdaptersTest, ChatGPTClaimsOnlyWhatTheResolverRoutesToIts
 }
 
 TEST_F(AgentChatRuntimeAdaptersTest, ChatGPTWaitsAfterAnAppSwitchAndAsksTheResolverForTheRoute) {
-    auto adapter = ChatGPTRuntime::live(gate, resolver);
+    auto adapter = chatGPTAdapter();
     const auto acquisition = refresh(Reason::appSwitch, true);
     EXPECT_EQ(adapter->pretypingSurfaceAcquisitionDelayNanoseconds(acquisition), 80'000'000u);
     EXPECT_EQ(adapter->pretypingRouteAcquisitionRetryDelayNanoseconds(acquisition), 80'000'000u);
@@ -143,7 +153,7 @@ TEST_F(AgentChatRuntimeAdaptersTest, ChatGPTWaitsAfterAnAppSwitchAndAsksTheResol
 }
 
 TEST_F(AgentChatRuntimeAdaptersTest, AfterTabInTheDesktopAppTheNextKeyProbes) {
-    auto adapter = ChatGPTRuntime::live(gate, resolver);
+    auto adapter = chatGPTAdapter();
     adapter->routingDecision(key(KeystrokeType::character("a")), openAIDesktop);
     adapter->inputResolutionDidComplete(key(KeystrokeType::character("b")), openAIDesktop);
     adapter->inputResolutionDidComplete(key(KeystrokeType::tab()), claude);
@@ -156,7 +166,7 @@ TEST_F(AgentChatRuntimeAdaptersTest, AfterTabInTheDesktopAppTheNextKeyProbes) {
 }
 
 TEST_F(AgentChatRuntimeAdaptersTest, ClaudeDefersToItsBundleWithoutDelays) {
-    auto adapter = NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("claude"), {.tabCaptureGate = gate});
+    auto adapter = NativeMacRuntimeSupport::runtimeAdapter(supportedApp("claude"), {.tabCaptureGate = gate});
     const auto acquisition = refresh(Reason::appSwitch, true, claude);
     EXPECT_EQ(adapter->routingDecision(key(KeystrokeType::character("a")), claude), Decision::deferToBundleMatch);
     EXPECT_EQ(adapter->routingDecision(acquisition, claude), Decision::deferToBundleMatch);

@@ -3,11 +3,10 @@
 // resolver, the scripted engine's continuation offered, and Tab typing the accepted word.
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
-#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntime.h"
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
-#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
@@ -39,8 +38,11 @@ protected:
         process = desktop().launch(std::filesystem::path(CORVALINE_FIXTURES_DIR) /
                                    "Accessibility/OpenAIDesktop/chatgpt-nested-turns.json");
         desktop().activate(process);
-        chatGPT = ChatGPTRuntime::live(gate, resolver);
-        adapters = {chatGPT, NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("claude"), {.tabCaptureGate = gate})};
+        auto assembly = NativeMacRuntimeSupport::assemble(supportedApp("chatgpt-desktop"),
+                                                          {.tabCaptureGate = gate, .routeResolver = resolver});
+        chatGPTEngine = assembly.engine;
+        chatGPT = NativeAppRuntimeAdapter::make(std::move(assembly.arguments));
+        adapters = {chatGPT, NativeMacRuntimeSupport::runtimeAdapter(supportedApp("claude"), {.tabCaptureGate = gate})};
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         tap.emplace(*gate, process);
         tap->lease = gate->setOrderedInputDeliveryHandler([] { return std::shared_ptr<EventPostReplayAuthorization>(); },
@@ -71,7 +73,7 @@ protected:
     void showSuggestion() {
         backend->enqueue({.prefixes = {" bring", " bring next"}});
         run([this]() { return router->refreshSurfaceProof(refresh(kOpenAIDesktop)); });
-        auto idle = Task<void>::start([pipeline = chatGPT->pipeline()->autocomplete()]() -> Async<void> {
+        auto idle = Task<void>::start([pipeline = chatGPTEngine]() -> Async<void> {
             co_await pipeline->waitForModelIdle();
         });
         ASSERT_TRUE(model_executor_testing::drive(executor, idle));
@@ -95,6 +97,7 @@ protected:
     testing::RecordingDelivery delivery;
     std::optional<testing::FakeTap> tap;
     std::shared_ptr<NativeAppRuntimeAdapter> chatGPT;
+    std::shared_ptr<AutocompletePipeline> chatGPTEngine;
     std::vector<std::shared_ptr<RuntimeAdapter>> adapters;
     std::shared_ptr<RuntimePipelineRouter> router;
 };

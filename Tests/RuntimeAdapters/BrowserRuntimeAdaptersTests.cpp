@@ -4,9 +4,12 @@
 // bound, a reset empties that binding, and each tab shows its suggestion and types it on Tab.
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
-#include "Apps/Gmail/Runtime/GmailBrowserRuntimeAdapter.h"
-#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTBrowserRuntimeAdapter.h"
-#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntime.h"
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Apps/Gmail/Runtime/GmailBrowserRuntimeApp.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTBrowserRuntimeApp.h"
+#include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
@@ -36,6 +39,18 @@ const std::string safari = "com.apple.Safari";
 
 std::filesystem::path fixture(std::string_view name) {
     return std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility" / name;
+}
+
+using Adapter = NativeAppRuntimeAdapter;
+
+// A browser row's runtime as the entry builds it.
+std::shared_ptr<Adapter> browserAdapter(std::string_view appID, const std::shared_ptr<RuntimeTabCaptureGate>& gate) {
+    return std::static_pointer_cast<Adapter>(NativeMacRuntimeSupport::runtimeAdapter(supportedApp(appID), {.tabCaptureGate = gate}));
+}
+
+// The page binding the runtime's browser app reads through.
+const std::shared_ptr<BrowserHostObservationBinding>& binding(const std::shared_ptr<Adapter>& adapter) {
+    return std::static_pointer_cast<BrowserPageApp>(adapter->app())->browserHostObservationBinding();
 }
 
 class BrowserRuntimeAdaptersTest : public ::testing::Test {
@@ -122,11 +137,10 @@ protected:
         const auto& ownership = router->activeAdapterOwnership();
         return ownership ? std::optional(ownership->adapterID) : std::nullopt;
     }
-    template <class Adapter>
     void showSuggestion(const std::shared_ptr<Adapter>& adapter, std::vector<std::string> prefixes) {
         backend->enqueue({.prefixes = std::move(prefixes)});
         run([this]() { return router->refreshSurfaceProof(refresh(Reason::appSwitch, process)); });
-        auto idle = Task<void>::start([pipeline = adapter->runtime()->pipeline()->autocomplete()]() -> Async<void> {
+        auto idle = Task<void>::start([pipeline = std::dynamic_pointer_cast<AutocompletePipeline>(adapter->engine())]() -> Async<void> {
             co_await pipeline->waitForModelIdle();
         });
         ASSERT_TRUE(model_executor_testing::drive(executor, idle));
@@ -155,50 +169,45 @@ protected:
     int32_t process = 0;
     testing::RecordingDelivery delivery;
     std::optional<testing::FakeTap> tap;
-    std::shared_ptr<ChatGPTBrowserRuntimeAdapter> chatGPT = ChatGPTBrowserRuntimeAdapter::liveChrome(gate);
-    std::shared_ptr<GmailBrowserRuntimeAdapter> gmail = GmailBrowserRuntimeAdapter::liveChrome(gate);
-    std::shared_ptr<ChatGPTBrowserRuntimeAdapter> chatGPTSafari = ChatGPTBrowserRuntimeAdapter::liveSafari(gate);
-    std::shared_ptr<GmailBrowserRuntimeAdapter> gmailSafari = GmailBrowserRuntimeAdapter::liveSafari(gate);
+    std::shared_ptr<Adapter> chatGPT = browserAdapter("chatgpt-chrome", gate);
+    std::shared_ptr<Adapter> gmail = browserAdapter("gmail-chrome", gate);
+    std::shared_ptr<Adapter> chatGPTSafari = browserAdapter("chatgpt-safari", gate);
+    std::shared_ptr<Adapter> gmailSafari = browserAdapter("gmail-safari", gate);
     std::vector<std::shared_ptr<RuntimeAdapter>> adapters;
     std::shared_ptr<RuntimePipelineRouter> router;
 };
 
 TEST_F(BrowserRuntimeAdaptersTest, FactoriesPassEachBrowsersValues) {
-    const auto chatGPTChrome = ChatGPTBrowserRuntimeAdapter::assemble(ChatGPTBrowserKind::chrome, gate).arguments;
-    const auto chatGPTSafariArguments = ChatGPTBrowserRuntimeAdapter::assemble(ChatGPTBrowserKind::safari, gate).arguments;
-    const auto gmailChrome = GmailBrowserRuntimeAdapter::assemble(GmailBrowserKind::chrome, gate).arguments;
-    const auto gmailSafariArguments = GmailBrowserRuntimeAdapter::assemble(GmailBrowserKind::safari, gate).arguments;
     struct Case {
+        std::string appID;
         std::string identifier;
         std::string bundle;
         std::string diagnosticNamespace;
-        const ChatGPTBrowserRuntimeAdapter::Runtime::Arguments* chatGPTArguments;
-        const GmailBrowserRuntimeAdapter::Runtime::Arguments* gmailArguments;
     };
     const std::vector<Case> cases = {
-        {"chatgpt.chrome.browser", chrome, "chatgptChrome", &chatGPTChrome, nullptr},
-        {"chatgpt.safari.browser", safari, "chatgptSafari", &chatGPTSafariArguments, nullptr},
-        {"gmail.chrome.browser", chrome, "gmailChrome", nullptr, &gmailChrome},
-        {"gmail.safari.browser", safari, "gmailSafari", nullptr, &gmailSafariArguments},
+        {"chatgpt-chrome", "chatgpt.chrome.browser", chrome, "chatgptChrome"},
+        {"chatgpt-safari", "chatgpt.safari.browser", safari, "chatgptSafari"},
+        {"gmail-chrome", "gmail.chrome.browser", chrome, "gmailChrome"},
+        {"gmail-safari", "gmail.safari.browser", safari, "gmailSafari"},
     };
-    const auto check = [](const Case& test, const auto& arguments) {
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.identifier);
+        const auto assembly = NativeMacRuntimeSupport::assemble(supportedApp(test.appID), {.tabCaptureGate = gate});
+        const auto& arguments = assembly.arguments;
         EXPECT_EQ(arguments.runtimeAdapterID, test.identifier);
         EXPECT_EQ(arguments.appBundleId, test.bundle);
         EXPECT_EQ(arguments.diagnosticNamespace, test.diagnosticNamespace);
-        EXPECT_EQ(arguments.pipeline->diagnosticNamespace(), test.diagnosticNamespace);
-        EXPECT_EQ(arguments.pipeline->defaultAppBundleId(), test.bundle);
+        EXPECT_EQ(assembly.engine->diagnosticAppBundleId(), test.bundle);
         EXPECT_EQ(arguments.refreshDelayNanoseconds, 0u);
         EXPECT_EQ(arguments.firstSurfaceAcquisitionRetryLimit, 2);
         EXPECT_EQ(arguments.bufferedTabRepeatAcceptancePolicy,
                   NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh);
-        EXPECT_FALSE(arguments.hostAccessibilityBridgeActivator);
-        EXPECT_FALSE(arguments.activeProcessDidChange);
-        EXPECT_TRUE(arguments.processTarget);
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.identifier);
-        if (test.chatGPTArguments) check(test, *test.chatGPTArguments);
-        if (test.gmailArguments) check(test, *test.gmailArguments);
+        EXPECT_FALSE(arguments.activatesHostAccessibilityBridge);
+        // Reads and output go through the page binding, over the process the runtime serves.
+        const auto app = std::dynamic_pointer_cast<BrowserPageApp>(assembly.app);
+        ASSERT_TRUE(app);
+        EXPECT_TRUE(app->routesByBrowserPage());
+        EXPECT_EQ(app->executorRootProvider()(), std::nullopt);
     }
     for (const auto& adapter : adapters) {
         EXPECT_EQ(adapter->canHandle(chrome), adapter == chatGPT || adapter == gmail) << adapter->runtimeAdapterID();
@@ -217,8 +226,8 @@ TEST_F(BrowserRuntimeAdaptersTest, EachProductHandlesOnlyItsOwnTabThroughTheRout
     EXPECT_EQ(gmail->routingDecision(tap->character('a'), chrome, onChatGPT), Decision::skip);
     type('a');
     EXPECT_EQ(activeAdapter(), "chatgpt.chrome.browser");
-    ASSERT_TRUE(chatGPT->browserHostObservationBinding()->routeProof());
-    EXPECT_EQ(chatGPT->browserHostObservationBinding()->routeProof()->url, "https://chatgpt.com/c/picnic");
+    ASSERT_TRUE(binding(chatGPT)->routeProof());
+    EXPECT_EQ(binding(chatGPT)->routeProof()->url, "https://chatgpt.com/c/picnic");
 
     switchTo(Tab::gmail);
     const auto onGmail = observe();
@@ -226,9 +235,9 @@ TEST_F(BrowserRuntimeAdaptersTest, EachProductHandlesOnlyItsOwnTabThroughTheRout
     EXPECT_EQ(gmail->routingDecision(tap->character('b'), chrome, onGmail), Decision::handle);
     type('b');
     EXPECT_EQ(activeAdapter(), "gmail.chrome.browser");
-    EXPECT_FALSE(chatGPT->browserHostObservationBinding()->observation()) << "only the routed product holds the page";
-    ASSERT_TRUE(gmail->browserHostObservationBinding()->routeProof());
-    EXPECT_EQ(gmail->browserHostObservationBinding()->routeProof()->url, "https://mail.google.com/mail/u/0/#inbox?compose=new");
+    EXPECT_FALSE(binding(chatGPT)->observation()) << "only the routed product holds the page";
+    ASSERT_TRUE(binding(gmail)->routeProof());
+    EXPECT_EQ(binding(gmail)->routeProof()->url, "https://mail.google.com/mail/u/0/#inbox?compose=new");
 }
 
 TEST_F(BrowserRuntimeAdaptersTest, PagesAreClaimedByTheirWholeHost) {
@@ -267,8 +276,8 @@ TEST_F(BrowserRuntimeAdaptersTest, PagesAreClaimedByTheirWholeHost) {
     setPageURL("chatgpt-page", "chatgpt.com/c/picnic");
     type('a');
     EXPECT_EQ(activeAdapter(), "chatgpt.chrome.browser");
-    ASSERT_TRUE(chatGPT->browserHostObservationBinding()->routeProof());
-    EXPECT_EQ(chatGPT->browserHostObservationBinding()->routeProof()->url, "https://chatgpt.com/c/picnic");
+    ASSERT_TRUE(binding(chatGPT)->routeProof());
+    EXPECT_EQ(binding(chatGPT)->routeProof()->url, "https://chatgpt.com/c/picnic");
 }
 
 TEST_F(BrowserRuntimeAdaptersTest, AnUnreadablePageAnotherProcessOrAnotherBrowserIsSkipped) {
@@ -278,7 +287,7 @@ TEST_F(BrowserRuntimeAdaptersTest, AnUnreadablePageAnotherProcessOrAnotherBrowse
         RuntimeBrowserRouteSnapshot snapshot;
         std::string bundle;
         std::optional<int32_t> eventProcess;
-        std::shared_ptr<RuntimeBrowserRoutingAdapter> adapter;
+        std::shared_ptr<Adapter> adapter;
     };
     host()->modifyElement(process, "application",
                           [](ax::SimulatedElement& element) { element.attributes.erase("AXFocusedWindow"); });
@@ -308,8 +317,8 @@ TEST_F(BrowserRuntimeAdaptersTest, AnUnreadablePageAnotherProcessOrAnotherBrowse
 }
 
 TEST_F(BrowserRuntimeAdaptersTest, GmailProjectsEnterAsANewLineAndSuspendsTheDisplayChatGPTDoesNot) {
-    const auto gmailArguments = GmailBrowserRuntimeAdapter::assemble(GmailBrowserKind::chrome, gate).arguments;
-    const auto chatGPTArguments = ChatGPTBrowserRuntimeAdapter::assemble(ChatGPTBrowserKind::chrome, gate).arguments;
+    const auto gmailApp = gmail->app();
+    const auto chatGPTApp = chatGPT->app();
     using Flags = KeyboardModifierFlags;
     struct Case {
         std::string label;
@@ -330,11 +339,11 @@ TEST_F(BrowserRuntimeAdaptersTest, GmailProjectsEnterAsANewLineAndSuspendsTheDis
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.label);
-        EXPECT_EQ(gmailArguments.projectEnterAsNewline(test.key), test.gmailNewline);
-        EXPECT_EQ(gmailArguments.projectedDisplayReadiness(test.key),
+        EXPECT_EQ(gmailApp->projectsEnterAsNewline(test.key), test.gmailNewline);
+        EXPECT_EQ(gmailApp->projectedDisplayReadiness(test.key),
                   test.gmailNewline ? Readiness::suspendUntilLiveProof : Readiness::preserveCurrent);
-        EXPECT_FALSE(chatGPTArguments.projectEnterAsNewline(test.key));
-        EXPECT_EQ(chatGPTArguments.projectedDisplayReadiness(test.key), Readiness::preserveCurrent);
+        EXPECT_FALSE(chatGPTApp->projectsEnterAsNewline(test.key));
+        EXPECT_EQ(chatGPTApp->projectedDisplayReadiness(test.key), Readiness::preserveCurrent);
     }
 }
 
@@ -355,29 +364,29 @@ TEST_F(BrowserRuntimeAdaptersTest, ChatGPTWaitsEightyMillisecondsAfterAnAppSwitc
 }
 
 TEST_F(BrowserRuntimeAdaptersTest, AResetEmptiesTheBindingUntilTheRouterBindsAPageAgain) {
-    auto assembly = GmailBrowserRuntimeAdapter::assemble(GmailBrowserKind::chrome, gate);
-    const auto binding = assembly.binding;
-    const auto executorRoot = assembly.executorRootProvider;
-    const auto processTarget = assembly.arguments.processTarget;
-    auto adapter = std::make_shared<GmailBrowserRuntimeAdapter>(std::move(assembly));
+    auto assembly = NativeMacRuntimeSupport::assemble(supportedApp("gmail-chrome"), {.tabCaptureGate = gate});
+    const auto app = std::static_pointer_cast<BrowserPageApp>(assembly.app);
+    const auto pageBinding = app->browserHostObservationBinding();
+    const auto executorRoot = app->executorRootProvider();
+    auto adapter = Adapter::make(std::move(assembly.arguments));
     select(Tab::gmail);
     adapter->bindBrowserHostObservation(observe());
-    processTarget->processIdentifier = process;
+    app->activeProcessDidChange(process);
     EXPECT_EQ(executorRoot(), AXUIElement::application(process));
 
     run([adapter]() { return adapter->reset(std::nullopt, std::string("requested")); });
-    EXPECT_FALSE(binding->observation());
-    processTarget->processIdentifier = process;
+    EXPECT_FALSE(pageBinding->observation());
+    app->activeProcessDidChange(process);
     EXPECT_EQ(executorRoot(), std::nullopt) << "no page, nothing to draw over or type into";
 
     adapter->bindBrowserHostObservation(observe());
     EXPECT_EQ(executorRoot(), AXUIElement::application(process));
     adapter->cancelPendingWork(std::string("requested"));
-    EXPECT_TRUE(binding->observation()) << "cancelling keeps the page";
+    EXPECT_TRUE(pageBinding->observation()) << "cancelling keeps the page";
     run([adapter]() {
         return adapter->reset(std::nullopt, RuntimeResetContext{.kind = RuntimeResetKind::requested(), .diagnosticReason = "x"});
     });
-    EXPECT_FALSE(binding->observation());
+    EXPECT_FALSE(pageBinding->observation());
 
     // The ChatGPT product's reset, through the router's active reset.
     type('a');
@@ -385,15 +394,15 @@ TEST_F(BrowserRuntimeAdaptersTest, AResetEmptiesTheBindingUntilTheRouterBindsAPa
     switchTo(Tab::chatGPT);
     type('b');
     ASSERT_EQ(activeAdapter(), "chatgpt.chrome.browser");
-    ASSERT_TRUE(chatGPT->browserHostObservationBinding()->observation());
+    ASSERT_TRUE(binding(chatGPT)->observation());
     run([this]() { return router->resetActive(std::string("requested")); });
-    EXPECT_FALSE(chatGPT->browserHostObservationBinding()->observation());
+    EXPECT_FALSE(binding(chatGPT)->observation());
 }
 
 TEST_F(BrowserRuntimeAdaptersTest, ASecondKeyOnTheSameChatGPTPageObservesNoPage) {
     type('a');
     ASSERT_EQ(activeAdapter(), "chatgpt.chrome.browser");
-    const auto first = chatGPT->browserHostObservationBinding()->observation();
+    const auto first = binding(chatGPT)->observation();
     ASSERT_TRUE(first);
     type('b');
     EXPECT_EQ(activeAdapter(), "chatgpt.chrome.browser");
@@ -410,7 +419,9 @@ TEST(OpenAIDesktopTypingRouteRequestsTest, ATypingKeyInAProvenComposerReadsNoRou
     const int32_t process = desktop.launch(fixture("OpenAIDesktop/chatgpt-nested-turns.json"));
     desktop.activate(process);
     auto gate = RuntimeTabCaptureGate::make();
-    auto adapter = ChatGPTRuntime::live(gate, std::make_shared<OpenAIDesktopRuntimeRouteResolver>());
+    auto adapter = NativeMacRuntimeSupport::runtimeAdapter(
+        supportedApp("chatgpt-desktop"),
+        {.tabCaptureGate = gate, .routeResolver = std::make_shared<OpenAIDesktopRuntimeRouteResolver>()});
     testing::FakeTap tap(*gate, process);
     const std::string bundle = "com.openai.codex";
     ASSERT_EQ(adapter->routingDecision(tap.character('a'), bundle), Decision::handle);

@@ -2,9 +2,10 @@
 // the real generic runtime, pipeline stack and Tab capture gate: what it claims, and how the
 // annotation flow opens, refreshes and gives up the comment's writing-context boundary.
 
-#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntime.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeApp.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntime.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeApp.h"
 #include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeInteractionSession.h"
 
 #include "Tests/Main/Settle.h"
@@ -136,24 +137,54 @@ public:
 
 // Records the reasons of the writing-context resets the runtime makes at a boundary's start and
 // when it is given up.
-class RecordingCodexPipeline final : public WritingAutocompleteRuntimePipeline {
+class RecordingCodexPipeline final : public testing::ForwardingEngine {
 public:
-    using Base = WritingAutocompleteRuntimePipeline;
+    using Base = testing::ForwardingEngine;
     using Base::Base;
 
     std::vector<std::string> boundaryResets;
     // Runs inside the next boundary reset (the world moving while a boundary is being readied).
     std::function<void()> duringBoundaryReset;
 
-    Async<bool> resetForWritingContextBoundary(std::optional<std::string> surfaceID, std::string reason,
-                                               ShouldContinue shouldContinue) override {
-        boundaryResets.push_back(reason);
-        if (duringBoundaryReset) std::exchange(duringBoundaryReset, nullptr)();
-        return Base::resetForWritingContextBoundary(std::move(surfaceID), std::move(reason), std::move(shouldContinue));
+    Async<bool> reset(std::optional<std::string> surfaceID, std::string reason, ShouldContinue shouldContinue,
+                      std::optional<AutocompleteCancellationCachePolicy> cachePolicyOverride) override {
+        if (cachePolicyOverride == AutocompleteCancellationCachePolicy::invalidateCache) {
+            boundaryResets.push_back(reason);
+            if (duringBoundaryReset) std::exchange(duringBoundaryReset, nullptr)();
+        }
+        return Base::reset(std::move(surfaceID), std::move(reason), std::move(shouldContinue), cachePolicyOverride);
     }
     int count(const std::string& reason) const {
         return static_cast<int>(std::count(boundaryResets.begin(), boundaryResets.end(), reason));
     }
+};
+
+// The Codex app over the scripted session, reading the test's draft as a task composer and
+// writing the pipeline tests' contract, rooted at the process's application element.
+class ScriptedCodexApp final : public CodexRuntimeApp {
+public:
+    using CodexRuntimeApp::CodexRuntimeApp;
+
+    std::function<std::string()> draft;
+    std::function<void()> onObservationAsked;
+
+    Async<ContractsReadResult> readContracts(std::optional<AXUIElement>, uint64_t revisionId) override;
+    std::optional<SuggestionSurfaceState> readSuggestionSurface(const std::optional<AXUIElement>&, uint64_t revisionId) override {
+        return pipeline_testing::readySurface(draft(), revisionId);
+    }
+    RuntimeAppWriting writingContract(const Contracts& contracts, const std::optional<SuggestionInteraction>&) override {
+        return RuntimeAppWriting::available(pipeline_testing::writingContract(contracts.suggestionSurface));
+    }
+    std::optional<AXUIElement> root(int32_t processIdentifier) override { return AXUIElement::application(processIdentifier); }
+    void activeProcessDidChange(std::optional<int32_t>) override {}
+    bool hostObservationIsCurrent(int32_t) const override {
+        onObservationAsked();
+        return true;
+    }
+    SuggestionKeystrokeUnsupportedProjectionBehavior unsupportedProjectionBehavior(const KeystrokeEvent&) const override {
+        return SuggestionKeystrokeUnsupportedProjectionBehavior::preserveSurface;
+    }
+    bool projectsEnterAsNewline(const KeystrokeEvent&) const override { return false; }
 };
 
 CodexSurfaceProductContract taskComposer(const std::string& draft, uint64_t revisionId) {
@@ -163,39 +194,33 @@ CodexSurfaceProductContract taskComposer(const std::string& draft, uint64_t revi
             .transcriptEvidence = SurfaceContextEvidence<std::vector<CodexTranscriptExchange>>::provenEmpty({})};
 }
 
+Async<RuntimeSurfaceContractsReadResult> ScriptedCodexApp::readContracts(std::optional<AXUIElement>, uint64_t revisionId) {
+    const std::string text = draft();
+    co_return ContractsReadResult::ofSynchronousRead(runtimeSurfaceContracts(SurfaceContracts<Contract>{
+        .product = taskComposer(text, revisionId), .suggestionSurface = pipeline_testing::readySurface(text, revisionId)}));
+}
+
 class CodexRuntimeAdapterTest : public ::testing::Test {
 protected:
     CodexRuntimeAdapterTest() {
         desktop().reset();
         desktop().launch(desktop::RunningApplication{.processIdentifier = process, .bundleIdentifier = kCodex});
         desktop().activate(process);
-        gate->activatePublisher(std::string(CodexRuntime::app().runtimeAdapterID));
+        const SupportedApp& row = codexRow();
+        gate->activatePublisher(std::string(row.runtimeAdapterID));
         autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
-            std::string(CodexRuntime::app().runtimeAdapterID), kCodex, gate, output,
-            AutocompleteSessionConfiguration(5, 4), [] { return false; });
-        pipeline = std::make_shared<RecordingCodexPipeline>(
-            autocomplete, kCodex, "codex", [](const RecordingCodexPipeline::Contracts& contracts, const auto&) {
-                return pipeline_testing::writingContract(contracts.suggestionSurface);
-            });
-        NativeAppRuntimeArguments arguments = NativeMacRuntimeSupport::arguments(
-            CodexRuntime::app(), pipeline, gate,
-            [this](const std::optional<AXUIElement>&, uint64_t revisionId) {
-                return std::optional(runtimeSurfaceContracts(SurfaceContracts<Contract>{
-                    .product = taskComposer(draft, revisionId),
-                    .suggestionSurface = pipeline_testing::readySurface(draft, revisionId)}));
-            },
-            [this](const std::optional<AXUIElement>&, uint64_t revisionId) {
-                return std::optional(pipeline_testing::readySurface(draft, revisionId));
-            },
-            nullptr);
+            std::string(row.runtimeAdapterID), kCodex, gate, output, AutocompleteSessionConfiguration(5, 4), [] { return false; });
+        pipeline = std::make_shared<RecordingCodexPipeline>(autocomplete);
+        CodexRuntimeApp::Parts parts = CodexRuntimeApp::liveParts();
+        parts.interactionSession = session;
+        auto app = std::make_shared<ScriptedCodexApp>(row, resolver, std::move(parts));
+        app->draft = [this] { return draft; };
         // Asked first of every key the runtime is handed (and by refreshes, which do not count).
-        arguments.hostObservationIsCurrent = [this](int32_t) {
+        app->onObservationAsked = [this] {
             if (handlingKey) ++forwardedKeys;
-            return true;
         };
-        adapter = CodexRuntime::make(CodexRuntime::Assembly{.arguments = std::move(arguments), .interactionSession = session},
-                                     resolver);
-        codex = std::static_pointer_cast<CodexRuntimeBehavior>(adapter->behavior());
+        adapter = NativeAppRuntimeAdapter::make(NativeAppRuntimeArguments::of(row, app, pipeline, gate, nullptr));
+        codex = app;
         identity = CodexResponseSelectionCaptureIdentity{.selectionIdentifier = 3, .processIdentifier = process, .latestObservationSequence = 12};
         executor.runUntilIdle();
     }
@@ -209,6 +234,11 @@ protected:
         desktop().reset();
     }
     static desktop::SimulatedDesktop& desktop() { return desktop::SimulatedDesktop::shared(); }
+    static const SupportedApp& codexRow() { return supportedApp("codex-desktop"); }
+    std::shared_ptr<RuntimeAdapter> chatGPTAdapter() {
+        return NativeMacRuntimeSupport::runtimeAdapter(supportedApp("chatgpt-desktop"),
+                                                       {.tabCaptureGate = gate, .routeResolver = resolver});
+    }
 
     void settle() { ASSERT_TRUE(testing::settle(executor)) << "the work never settled"; }
     void run(std::function<Async<void>()> operation) {
@@ -291,7 +321,7 @@ protected:
             return route;
         });
     std::shared_ptr<NativeAppRuntimeAdapter> adapter;
-    std::shared_ptr<CodexRuntimeBehavior> codex;
+    std::shared_ptr<CodexRuntimeApp> codex;
     CodexResponseSelectionCaptureIdentity identity;
     std::string draft = "Rename";
     int forwardedKeys = 0;
@@ -304,26 +334,25 @@ protected:
 // Factory and routing.
 
 TEST_F(CodexRuntimeAdapterTest, TheFactoryBuildsTheCodexRuntime) {
-    auto assembly = CodexRuntime::assemble(CodexRuntime::app(), gate);
+    auto assembly = NativeMacRuntimeSupport::assemble(codexRow(), {.tabCaptureGate = gate, .routeResolver = resolver});
     EXPECT_EQ(assembly.arguments.runtimeAdapterID, "codex.nativeMac");
     EXPECT_EQ(assembly.arguments.appBundleId, kCodex);
     EXPECT_EQ(assembly.arguments.diagnosticNamespace, "codex");
-    EXPECT_EQ(assembly.arguments.pipeline->diagnosticNamespace(), "codex");
-    EXPECT_NE(dynamic_cast<CodexPipeline*>(assembly.arguments.pipeline.get()), nullptr);
-    // The transcript is read off the main thread.
-    EXPECT_TRUE(assembly.arguments.contractsAsyncReader);
-    EXPECT_FALSE(assembly.arguments.contractsReader);
-    EXPECT_FALSE(assembly.arguments.processTarget);
+    EXPECT_EQ(assembly.engine->diagnosticAppBundleId(), kCodex);
+    const auto app = std::dynamic_pointer_cast<CodexRuntimeApp>(assembly.app);
+    ASSERT_NE(app, nullptr);
+    ASSERT_TRUE(app->productAdapter());
+    // The host, not a process target of the app's own, roots the reads and the executor.
+    EXPECT_FALSE(std::dynamic_pointer_cast<NativeMacAppBase>(assembly.app));
     EXPECT_EQ(assembly.arguments.refreshDelayNanoseconds, 0u);
     EXPECT_EQ(assembly.arguments.firstSurfaceAcquisitionRetryLimit, 2);
     EXPECT_EQ(assembly.arguments.bufferedTabRepeatAcceptancePolicy,
               NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh);
-    EXPECT_EQ(assembly.arguments.unsupportedProjectionBehavior(key(KeystrokeType::character("a"))),
+    EXPECT_EQ(app->unsupportedProjectionBehavior(key(KeystrokeType::character("a"))),
               SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface);
-    ASSERT_TRUE(assembly.arguments.activeProcessDidChange);
-    assembly.arguments.activeProcessDidChange(4343);
-    EXPECT_EQ(assembly.host->activeProcessIdentifier(), 4343);
-    EXPECT_TRUE(assembly.interactionSession);
+    app->activeProcessDidChange(4343);
+    EXPECT_EQ(app->host()->activeProcessIdentifier(), 4343);
+    EXPECT_TRUE(app->interactionSession());
 
     const auto shift = KeyboardModifierFlags::shift;
     const auto option = KeyboardModifierFlags::option;
@@ -334,12 +363,12 @@ TEST_F(CodexRuntimeAdapterTest, TheFactoryBuildsTheCodexRuntime) {
         bool newline;
     } enters[] = {{{}, false}, {shift, true}, {option, true}, {command, false}, {shift | command, false}, {option | control, false}};
     for (const auto& enter : enters) {
-        EXPECT_EQ(assembly.arguments.projectEnterAsNewline(key(KeystrokeType::enter(), enter.modifiers)), enter.newline);
+        EXPECT_EQ(app->projectsEnterAsNewline(key(KeystrokeType::enter(), enter.modifiers)), enter.newline);
     }
 }
 
 TEST_F(CodexRuntimeAdapterTest, OnlyOneOfTheAppsTwoAdaptersClaimsAKeyAndAskingBothProbesOnce) {
-    auto chatGPT = ChatGPTRuntime::live(gate, resolver);
+    auto chatGPT = chatGPTAdapter();
     const struct {
         Route route;
         Decision codex;
@@ -370,7 +399,7 @@ TEST_F(CodexRuntimeAdapterTest, OnlyOneOfTheAppsTwoAdaptersClaimsAKeyAndAskingBo
 // comment editor it is waiting for, and the click on the add-to-chat button.
 TEST_F(CodexRuntimeAdapterTest, WhileTheRouteIsUnsupportedItClaimsOnlyTheAnnotationFlowsEvents) {
     route = Route::unsupported;
-    auto chatGPT = ChatGPTRuntime::live(gate, resolver);
+    auto chatGPT = chatGPTAdapter();
     session->stablePending = true;
     session->intervening = true;
     session->targetProven = true;

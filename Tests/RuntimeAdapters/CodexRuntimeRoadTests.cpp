@@ -5,12 +5,10 @@
 // switch to the app.
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
-#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntime.h"
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
-#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
-#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntime.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeApp.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
@@ -22,7 +20,7 @@
 #include "Tests/Main/SpinWait.h"
 #include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
-#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
+#include "Tests/Application/Runtime/App/ForwardingRuntimeApp.h"
 
 #include <gtest/gtest.h>
 
@@ -41,15 +39,23 @@ const std::string kOpenAIDesktop = "com.openai.codex";
 const std::string kClaude = "com.anthropic.claudefordesktop";
 using Runtime = NativeAppRuntimeAdapter;
 
-// The factory's contracts reader, counting the reads in flight so that the test can wait for
-// the off-main ones without advancing virtual time under them.
-Async<std::optional<Runtime::Contracts>> countedRead(Runtime::ContractsAsyncReader read, std::shared_ptr<std::atomic<int>> inFlight,
-                                                     std::optional<AXUIElement> root, uint64_t revisionId) {
-    ++*inFlight;
-    std::optional<Runtime::Contracts> contracts = co_await read(std::move(root), revisionId);
-    --*inFlight;
-    co_return contracts;
-}
+// The row's app, counting its contracts reads in flight so that the test can wait for the
+// off-main ones without advancing virtual time under them.
+class CountedCodex final : public testing::ForwardingRuntimeApp {
+public:
+    CountedCodex(std::shared_ptr<RuntimeApp> inner, std::shared_ptr<std::atomic<int>> inFlight)
+        : ForwardingRuntimeApp(std::move(inner)), inFlight_(std::move(inFlight)) {}
+
+    Async<ContractsReadResult> readContracts(std::optional<AXUIElement> root, uint64_t revisionId) override {
+        ++*inFlight_;
+        ContractsReadResult result = co_await ForwardingRuntimeApp::readContracts(std::move(root), revisionId);
+        --*inFlight_;
+        co_return result;
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> inFlight_;
+};
 
 class CodexRuntimeRoadTest : public ::testing::Test {
 protected:
@@ -62,8 +68,8 @@ protected:
                                    "Accessibility/OpenAIDesktop/codex-task-composer.json");
         desktop().activate(process);
         codex = countedCodex(resolver);
-        chatGPT = ChatGPTRuntime::live(gate, resolver);
-        adapters = {codex, chatGPT, NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("claude"), {.tabCaptureGate = gate})};
+        chatGPT = chatGPTAdapter(resolver);
+        adapters = {codex, chatGPT, NativeMacRuntimeSupport::runtimeAdapter(supportedApp("claude"), {.tabCaptureGate = gate})};
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         tap.emplace(*gate, process);
         tap->lease = gate->setOrderedInputDeliveryHandler([] { return std::shared_ptr<EventPostReplayAuthorization>(); },
@@ -82,13 +88,16 @@ protected:
     static desktop::SimulatedDesktop& desktop() { return desktop::SimulatedDesktop::shared(); }
 
     std::shared_ptr<NativeAppRuntimeAdapter> countedCodex(std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver) {
-        CodexRuntime::Assembly assembly = CodexRuntime::assemble(CodexRuntime::app(), gate);
-        assembly.arguments.contractsAsyncReader = [read = assembly.arguments.contractsAsyncReader,
-                                                   inFlight = readsInFlight](std::optional<AXUIElement> root,
-                                                                             uint64_t revisionId) {
-            return countedRead(read, inFlight, std::move(root), revisionId);
-        };
-        return CodexRuntime::make(std::move(assembly), std::move(routeResolver));
+        const SupportedApp& row = supportedApp("codex-desktop");
+        const AppRuntimeInputs inputs{.tabCaptureGate = gate, .routeResolver = std::move(routeResolver)};
+        auto assembly =
+            NativeMacRuntimeSupport::assemble(row, std::make_shared<CountedCodex>(row.makeApp(row, inputs), readsInFlight), gate);
+        codexEngine = assembly.engine;
+        return NativeAppRuntimeAdapter::make(std::move(assembly.arguments));
+    }
+    std::shared_ptr<RuntimeAdapter> chatGPTAdapter(std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver) {
+        return NativeMacRuntimeSupport::runtimeAdapter(supportedApp("chatgpt-desktop"),
+                                                       {.tabCaptureGate = gate, .routeResolver = std::move(routeResolver)});
     }
 
     // Ready work, the off-main reads it waits for, then the timers of the next second.
@@ -147,7 +156,8 @@ protected:
     testing::RecordingDelivery delivery;
     std::optional<testing::FakeTap> tap;
     std::shared_ptr<NativeAppRuntimeAdapter> codex;
-    std::shared_ptr<NativeAppRuntimeAdapter> chatGPT;
+    std::shared_ptr<RuntimeAdapter> chatGPT;
+    std::shared_ptr<AutocompletePipeline> codexEngine;
     std::vector<std::shared_ptr<RuntimeAdapter>> adapters;
     std::shared_ptr<RuntimePipelineRouter> router;
 };
@@ -159,7 +169,7 @@ TEST_F(CodexRuntimeRoadTest, TheTaskComposerReachesOnlyCodexAndTabTypesTheAccept
 
     backend->enqueue({.prefixes = {" for it", " for it now"}});
     run([this]() { return router->refreshSurfaceProof(refresh(RuntimeSurfaceProofRefreshReason::appSwitch, false)); });
-    auto idle = Task<void>::start([pipeline = codex->pipeline()->autocomplete()]() -> Async<void> {
+    auto idle = Task<void>::start([pipeline = codexEngine]() -> Async<void> {
         co_await pipeline->waitForModelIdle();
     });
     run([idle]() -> Async<void> { co_await idle.value(); });
@@ -228,7 +238,7 @@ TEST_F(CodexRuntimeRoadTest, APretypingSwitchIntoTheAppWaitsAndRetriesATransient
             });
         auto scriptedCodex = countedCodex(scripted);
         auto scriptedRouter = std::make_shared<RuntimePipelineRouter>(
-            std::vector<std::shared_ptr<RuntimeAdapter>>{scriptedCodex, ChatGPTRuntime::live(gate, scripted)}, gate);
+            std::vector<std::shared_ptr<RuntimeAdapter>>{scriptedCodex, chatGPTAdapter(scripted)}, gate);
         run([scriptedRouter, request = refresh(RuntimeSurfaceProofRefreshReason::appSwitch, true)]() {
             return scriptedRouter->refreshSurfaceProof(request);
         });

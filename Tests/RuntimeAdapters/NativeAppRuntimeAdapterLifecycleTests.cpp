@@ -129,16 +129,16 @@ TEST_F(LifecycleTest, EachFormOfContractsReaderBecomesOneReadResult) {
     using Result = Adapter::ContractsReadResult;
     const Adapter::Contracts contracts =
         runtimeSurfaceContracts(SurfaceContracts<NoteContract>{.product = NoteContract{"note"}, .suggestionSurface = fieldSurface(3)});
-    auto withReader = [&](auto assign) {
-        Adapter::Arguments arguments{.runtimeAdapterID = "notes.other",
-                                     .appBundleId = kBundle,
-                                     .diagnosticNamespace = "notes",
-                                     .pipeline = pipeline,
-                                     .tabCaptureGate = gate,
-                                     .rootProvider = [](int32_t) { return std::optional<AXUIElement>(); },
-                                     .suggestionSurfaceReader = [](const std::optional<AXUIElement>&, uint64_t) { return std::optional<Surface>(); }};
-        assign(arguments);
-        return Adapter::make(std::move(arguments));
+    auto withReader = [&](std::function<Async<Result>()> read) {
+        auto app = std::make_shared<testing::TestRuntimeApp>();
+        app->rootFor = [](int32_t) { return std::optional<AXUIElement>(); };
+        app->contracts = [read](std::optional<AXUIElement>, uint64_t) { return read(); };
+        return Adapter::make(Adapter::Arguments{.runtimeAdapterID = "notes.other",
+                                                .appBundleId = kBundle,
+                                                .diagnosticNamespace = "notes",
+                                                .app = app,
+                                                .engine = pipeline,
+                                                .tabCaptureGate = gate});
     };
     const std::optional<Adapter::Contracts> none;
     const struct {
@@ -147,22 +147,16 @@ TEST_F(LifecycleTest, EachFormOfContractsReaderBecomesOneReadResult) {
         Result expected;
     } rows[] = {
         {"synchronous, nothing read",
-         withReader([&](Adapter::Arguments& a) { a.contractsReader = [&](const auto&, uint64_t) { return none; }; }),
+         withReader([&]() -> Async<Result> { co_return Result::ofSynchronousRead(none); }),
          Result::unavailable(true, "legacyContractsReaderMissing")},
         {"synchronous, read",
-         withReader([&](Adapter::Arguments& a) { a.contractsReader = [&](const auto&, uint64_t) { return std::optional(contracts); }; }),
+         withReader([&]() -> Async<Result> { co_return Result::ofSynchronousRead(contracts); }),
          Result::available(contracts)},
         {"asynchronous, nothing read",
-         withReader([&](Adapter::Arguments& a) {
-             a.contractsAsyncReader = [](std::optional<AXUIElement>, uint64_t) -> Async<std::optional<Adapter::Contracts>> {
-                 co_return std::nullopt;
-             };
-         }),
+         withReader([]() -> Async<Result> { co_return Result::ofAsynchronousRead(std::nullopt); }),
          Result::unavailable(true, "asyncContractsReaderMissing")},
         {"a read result, passed through",
-         withReader([&](Adapter::Arguments& a) {
-             a.contractsReadResultReader = [](const auto&, uint64_t) { return Result::unavailable(false, "documentNotFocused"); };
-         }),
+         withReader([]() -> Async<Result> { co_return Result::unavailable(false, "documentNotFocused"); }),
          Result::unavailable(false, "documentNotFocused")},
     };
     using Read = RuntimeHostTextMutationFencedReadResult<Result>;

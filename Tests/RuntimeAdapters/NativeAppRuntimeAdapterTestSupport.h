@@ -21,8 +21,9 @@
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
+#include "Tests/Application/Runtime/App/TestRuntimeApp.h"
+#include "Tests/Application/Runtime/Pipeline/ForwardingEngine.h"
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
@@ -161,11 +162,11 @@ private:
     std::vector<AutocompleteIdleModelPreparationToken>& noted_;
 };
 
-// The product pipeline with a record of the calls the adapter makes into it; `notedFocus` holds
-// what the adapter's refreshes passed on to the idle preparation (IdlePreparationRecorder).
-class RecordingPipeline final : public WritingAutocompleteRuntimePipeline {
+// The live engine with a record of the calls the adapter makes into it; `notedFocus` holds what
+// the adapter's refreshes passed on to the idle preparation (IdlePreparationRecorder).
+class RecordingPipeline final : public testing::ForwardingEngine {
 public:
-    using Base = WritingAutocompleteRuntimePipeline;
+    using Base = testing::ForwardingEngine;
     using Base::Base;
 
     // "reset:<surface or nil>:<reason>", "boundaryReset:<reason>" (begun) and "boundaryResetDone",
@@ -173,17 +174,18 @@ public:
     std::vector<std::string> calls;
     std::vector<AutocompleteIdleModelPreparationToken> notedFocus;
 
-    Async<bool> reset(std::optional<std::string> surfaceID, std::string reason, ShouldContinue shouldContinue) override {
+    Async<bool> reset(std::optional<std::string> surfaceID, std::string reason, ShouldContinue shouldContinue,
+                      std::optional<AutocompleteCancellationCachePolicy> cachePolicyOverride) override {
+        // A writing-context boundary's reset also drops the model's cached context.
+        if (cachePolicyOverride == AutocompleteCancellationCachePolicy::invalidateCache) {
+            calls.push_back("boundaryReset:" + reason);
+            const bool reset = co_await Base::reset(std::move(surfaceID), std::move(reason), std::move(shouldContinue),
+                                                    cachePolicyOverride);
+            calls.push_back("boundaryResetDone");
+            co_return reset;
+        }
         calls.push_back("reset:" + surfaceID.value_or("nil") + ":" + reason);
-        return Base::reset(std::move(surfaceID), std::move(reason), std::move(shouldContinue));
-    }
-    Async<bool> resetForWritingContextBoundary(std::optional<std::string> surfaceID, std::string reason,
-                                               ShouldContinue shouldContinue) override {
-        calls.push_back("boundaryReset:" + reason);
-        const bool reset = co_await Base::resetForWritingContextBoundary(std::move(surfaceID), std::move(reason),
-                                                                         std::move(shouldContinue));
-        calls.push_back("boundaryResetDone");
-        co_return reset;
+        co_return co_await Base::reset(std::move(surfaceID), std::move(reason), std::move(shouldContinue), cachePolicyOverride);
     }
     Async<bool> handleSurfaceProofUnavailable(std::optional<std::string> surfaceID, std::string reason, bool isTextMutation,
                                               std::optional<AutocompleteAcceptanceStartLease> lease, bool retain) override {
@@ -192,11 +194,13 @@ public:
     }
     // Runs once a full read was handed on to the session.
     std::function<void()> afterUpdate;
-    Async<RuntimeAutocompletePipelineMutationResult> update(Contracts contracts, std::optional<SuggestionInteraction> interaction,
+    Async<RuntimeAutocompletePipelineMutationResult> update(WritingAutocompleteContract writing, SuggestionSurfaceState surface,
+                                                            std::optional<SuggestionInteraction> interaction,
                                                             std::optional<RuntimeHostTextMutationCommitFence> commitFence,
                                                             ShouldApply shouldApply) override {
         const RuntimeAutocompletePipelineMutationResult result =
-            co_await Base::update(std::move(contracts), std::move(interaction), std::move(commitFence), std::move(shouldApply));
+            co_await Base::update(std::move(writing), std::move(surface), std::move(interaction), std::move(commitFence),
+                                  std::move(shouldApply));
         if (afterUpdate) std::exchange(afterUpdate, nullptr)();
         co_return result;
     }
@@ -219,11 +223,7 @@ protected:
         gate->activatePublisher(std::string(kAdapterID));
         autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
             kAdapterID, kBundle, gate, output, AutocompleteSessionConfiguration(5, 4), [] { return false; });
-        pipeline = std::make_shared<RecordingPipeline>(
-            autocomplete, std::string(kBundle), "notes",
-            [](const Adapter::Contracts& contracts, const std::optional<SuggestionInteraction>&) {
-                return pipeline_testing::writingContract(contracts.suggestionSurface);
-            });
+        pipeline = std::make_shared<RecordingPipeline>(autocomplete);
         AutocompletePipelineTestAccess::replaceModelExecutor(
             *autocomplete, std::make_shared<IdlePreparationRecorder>(
                                AutocompletePipelineTestAccess::replaceModelExecutor(*autocomplete, nullptr), pipeline->notedFocus));
@@ -242,49 +242,63 @@ protected:
 
     static desktop::SimulatedDesktop& desktop() { return desktop::SimulatedDesktop::shared(); }
 
+    // The app the adapter serves: the field as `draft` shows it, read through readers that count
+    // their calls, and a host, bridge and keys the test sets.
+    std::shared_ptr<testing::TestRuntimeApp> makeApp() {
+        auto made = std::make_shared<testing::TestRuntimeApp>();
+        made->rootFor = [this](int32_t pid) -> std::optional<AXUIElement> {
+            if (!rootAvailable) return std::nullopt;
+            return AXUIElement::application(pid);
+        };
+        made->contracts = [this](std::optional<AXUIElement>, uint64_t revisionId) -> Async<Adapter::ContractsReadResult> {
+            ++contractsReads;
+            noteRead("contracts");
+            if (duringRead) std::exchange(duringRead, nullptr)();
+            if (!fieldReadable) co_return Adapter::ContractsReadResult::ofSynchronousRead(std::nullopt);
+            co_return Adapter::ContractsReadResult::ofSynchronousRead(runtimeSurfaceContracts(
+                SurfaceContracts<NoteContract>{.product = NoteContract{"note"}, .suggestionSurface = fieldSurface(revisionId)}));
+        };
+        made->surface = [this](const std::optional<AXUIElement>&, uint64_t revisionId) -> std::optional<Surface> {
+            ++surfaceReads;
+            noteRead("surface");
+            if (duringRead) std::exchange(duringRead, nullptr)();
+            if (!fieldReadable) return std::nullopt;
+            return fieldSurface(revisionId);
+        };
+        made->writing = [](const Adapter::Contracts& contracts, const std::optional<SuggestionInteraction>&) {
+            return RuntimeAppWriting::available(pipeline_testing::writingContract(contracts.suggestionSurface));
+        };
+        made->onActiveProcess = [this](std::optional<int32_t> pid) {
+            processTarget->processIdentifier = pid;
+            activeProcessChanges.push_back(pid);
+        };
+        made->observationIsCurrent = [this](int32_t) { return hostObservationIsCurrent; };
+        made->observationCanAdvance = [this](int32_t) { return hostObservationCanAdvance; };
+        made->bridge = [this](const AXUIElement&, int32_t pid) {
+            bridgeActivations.push_back(pid);
+            AXHostAccessibilityBridgeActivationReport report;
+            if (bridgeEnables) report.attributeReports.push_back({.attributeName = "AXEnhancedUserInterface", .afterValue = true});
+            return report;
+        };
+        made->unsupportedEndsSuggestion = [this](const KeystrokeEvent&) { return unsupportedEndsSuggestion; };
+        made->unsupported = SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface;
+        made->onResolution = [this](const Resolution& resolution) { resolutions.push_back(resolution); };
+        return made;
+    }
+
     std::shared_ptr<Adapter> makeAdapter(Policy policy) {
         return Adapter::make(Adapter::Arguments{
             .runtimeAdapterID = kAdapterID,
             .appBundleId = kBundle,
             .diagnosticNamespace = "notes",
-            .pipeline = pipeline,
+            .app = makeApp(),
+            .engine = pipeline,
             .tabCaptureGate = gate,
-            .rootProvider = [this](int32_t pid) -> std::optional<AXUIElement> {
-                if (!rootAvailable) return std::nullopt;
-                return AXUIElement::application(pid);
-            },
-            .contractsReader = [this](const std::optional<AXUIElement>&, uint64_t revisionId) -> std::optional<Adapter::Contracts> {
-                ++contractsReads;
-                noteRead("contracts");
-                if (duringRead) std::exchange(duringRead, nullptr)();
-                if (!fieldReadable) return std::nullopt;
-                return runtimeSurfaceContracts(
-                    SurfaceContracts<NoteContract>{.product = NoteContract{"note"}, .suggestionSurface = fieldSurface(revisionId)});
-            },
-            .suggestionSurfaceReader = [this](const std::optional<AXUIElement>&, uint64_t revisionId) -> std::optional<Surface> {
-                ++surfaceReads;
-                noteRead("surface");
-                if (duringRead) std::exchange(duringRead, nullptr)();
-                if (!fieldReadable) return std::nullopt;
-                return fieldSurface(revisionId);
-            },
-            .processTarget = processTarget,
-            .activeProcessDidChange = [this](std::optional<int32_t> pid) { activeProcessChanges.push_back(pid); },
-            .hostObservationIsCurrent = [this](int32_t) { return hostObservationIsCurrent; },
-            .hostObservationCanAdvanceAfterTextMutation = [this](int32_t) { return hostObservationCanAdvance; },
-            .hostAccessibilityBridgeActivator = [this](const AXUIElement&, int32_t pid) {
-                bridgeActivations.push_back(pid);
-                AXHostAccessibilityBridgeActivationReport report;
-                if (bridgeEnables) {
-                    report.attributeReports.push_back({.attributeName = "AXEnhancedUserInterface", .afterValue = true});
-                }
-                return report; },
-            .unsupportedTextMutationBoundary = [this](const KeystrokeEvent&) { return unsupportedEndsSuggestion; },
-            .textMutationProjectionDidResolve = [this](const Resolution& resolution) { resolutions.push_back(resolution); },
             .acceptedSuggestionUsageRecorder = recorder,
             .refreshDelayNanoseconds = 0,
             .firstSurfaceAcquisitionRetryLimit = 2,
             .bufferedTabRepeatAcceptancePolicy = policy,
+            .activatesHostAccessibilityBridge = true,
         });
     }
 

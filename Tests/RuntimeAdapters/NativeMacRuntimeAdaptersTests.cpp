@@ -4,9 +4,10 @@
 
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeApp.h"
 #include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
-#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
-#include "Apps/Notes/Runtime/NotesRuntime.h"
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Apps/Notes/Runtime/NotesRuntimeApp.h"
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
@@ -46,8 +47,7 @@ struct Expected {
 
 // What each row hands the generic runtime. The engine raises the delay and the retry limit to its
 // settlement policy's floors; these are the values asked for.
-template <class Assembly>
-void expectAssembly(const std::string_view appID, Assembly assembly, const Expected& expected) {
+void expectAssembly(const std::string_view appID, NativeMacRuntimeSupport::Assembly assembly, const Expected& expected) {
     SCOPED_TRACE(expected.runtimeAdapterID);
     const auto& arguments = assembly.arguments;
     EXPECT_EQ(arguments.runtimeAdapterID, expected.runtimeAdapterID);
@@ -56,40 +56,41 @@ void expectAssembly(const std::string_view appID, Assembly assembly, const Expec
     EXPECT_EQ(arguments.diagnosticNamespace, expected.diagnosticNamespace);
     EXPECT_EQ(arguments.refreshDelayNanoseconds, expected.refreshDelayNanoseconds);
     EXPECT_EQ(arguments.firstSurfaceAcquisitionRetryLimit, 2);
-    EXPECT_EQ(static_cast<bool>(arguments.hostAccessibilityBridgeActivator), expected.activatesChromium);
+    EXPECT_EQ(arguments.activatesHostAccessibilityBridge, expected.activatesChromium);
     EXPECT_EQ(arguments.bufferedTabRepeatAcceptancePolicy, NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh);
-    EXPECT_FALSE(arguments.contractsAsyncReader);
-    EXPECT_FALSE(arguments.contractsReadResultReader);
-    EXPECT_TRUE(arguments.contractsReader && arguments.suggestionSurfaceReader && arguments.contractsDiagnosticFields);
-    EXPECT_EQ(arguments.pipeline->defaultAppBundleId(), expected.bundle);
-    EXPECT_EQ(arguments.pipeline->diagnosticNamespace(), expected.diagnosticNamespace);
+    // The app reads, and the engine draws through its executor.
+    EXPECT_TRUE(arguments.app && arguments.app == assembly.app);
+    EXPECT_TRUE(arguments.engine && arguments.engine == assembly.engine);
+    EXPECT_EQ(assembly.engine->diagnosticAppBundleId(), expected.bundle);
     // Nothing names a process yet: the executor has no root to draw over or type into.
-    EXPECT_FALSE(arguments.processTarget->processIdentifier.has_value());
-    EXPECT_EQ(assembly.executorRootProvider(), std::nullopt);
-    arguments.processTarget->processIdentifier = 4242;
-    EXPECT_EQ(assembly.executorRootProvider(), AXUIElement::application(4242));
+    const auto native = std::dynamic_pointer_cast<NativeMacAppBase>(assembly.app);
+    ASSERT_TRUE(native);
+    EXPECT_EQ(native->executorRoot(), std::nullopt);
+    native->activeProcessDidChange(4242);
+    EXPECT_EQ(native->executorRoot(), AXUIElement::application(4242));
 }
 
 TEST_F(NativeMacRuntimeAdaptersTest, EachRowPassesItsAppsValues) {
-    auto generic = [this](std::string_view appID) { return NativeMacRuntimeSupport::assemble(supportedApp(appID), gate); };
+    auto generic = [this](std::string_view appID) {
+        return NativeMacRuntimeSupport::assemble(supportedApp(appID), {.tabCaptureGate = gate});
+    };
     expectAssembly("slack", generic("slack"), {"slack.nativeMac", "com.tinyspeck.slackmacgap", "slack", 35'000'000, true});
     expectAssembly("teams", generic("teams"), {"teams.nativeMac", "com.microsoft.teams2", "teams", 0, true});
     expectAssembly("messages", generic("messages"), {"messages.nativeMac", "com.apple.MobileSMS", "messages", 0, false});
-    expectAssembly("notes", NotesRuntime::assemble(NotesRuntime::app(), gate),
-                   {"notes.nativeMac", "com.apple.Notes", "notes", 0, false});
+    expectAssembly("notes", generic("notes"), {"notes.nativeMac", "com.apple.Notes", "notes", 0, false});
     expectAssembly("outlook", generic("outlook"), {"outlook.nativeMac", "com.microsoft.Outlook", "outlook", 0, false});
     expectAssembly("whatsapp", generic("whatsapp"), {"whatsapp.nativeMac", "net.whatsapp.WhatsApp", "whatsapp", 0, false});
 }
 
 TEST_F(NativeMacRuntimeAdaptersTest, EachAdapterClaimsExactlyItsOwnBundle) {
     auto generic = [this](std::string_view appID) {
-        return NativeMacAppRuntimeParts::runtimeAdapter(supportedApp(appID), {.tabCaptureGate = gate});
+        return NativeMacRuntimeSupport::runtimeAdapter(supportedApp(appID), {.tabCaptureGate = gate});
     };
     const std::vector<std::shared_ptr<RuntimeAdapter>> adapters{
         generic("slack"),
         generic("teams"),
         generic("messages"),
-        NotesRuntime::live(gate),
+        generic("notes"),
         generic("outlook"),
         generic("whatsapp"),
     };
@@ -117,12 +118,13 @@ protected:
     NotesDraftTruthTest() {
         process = desktop().launch(std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility/Notes/focused-note.json");
         desktop().activate(process);
-        adapter = NotesRuntime::live(gate);
+        adapter = std::static_pointer_cast<NativeAppRuntimeAdapter>(
+            NativeMacRuntimeSupport::runtimeAdapter(supportedApp("notes"), {.tabCaptureGate = gate}));
     }
 
-    // The surface adapter whose draft truth the runtime's behaviour keeps.
+    // The surface adapter whose draft truth the app keeps.
     const std::shared_ptr<NotesNativeMacSurfaceAdapter>& notes() const {
-        return std::static_pointer_cast<NotesRuntimeBehavior>(adapter->behavior())->notesSurfaceAdapter();
+        return std::static_pointer_cast<NotesRuntimeApp>(adapter->app())->notesSurfaceAdapter();
     }
 
     // An authoritative read establishes the observation.

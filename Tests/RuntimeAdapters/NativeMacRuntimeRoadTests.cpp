@@ -9,15 +9,13 @@
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
-#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
-#include "Apps/Notes/Runtime/NotesRuntime.h"
-#include "Apps/Notes/NotesApp.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
+#include "Tests/Application/Runtime/App/ForwardingRuntimeApp.h"
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
 #include "Tests/Main/Settle.h"
@@ -34,6 +32,27 @@ namespace CORVALINE_FILE_LOCAL {
 
 const std::string kSlackBundle = "com.tinyspeck.slackmacgap";
 
+// The app with its two reads counted.
+class CountedReads final : public testing::ForwardingRuntimeApp {
+public:
+    CountedReads(std::shared_ptr<RuntimeApp> inner, int& contractsReads, int& surfaceReads)
+        : ForwardingRuntimeApp(std::move(inner)), contractsReads_(contractsReads), surfaceReads_(surfaceReads) {}
+
+    Async<ContractsReadResult> readContracts(std::optional<AXUIElement> root, uint64_t revisionId) override {
+        ++contractsReads_;
+        return ForwardingRuntimeApp::readContracts(std::move(root), revisionId);
+    }
+    std::optional<SuggestionSurfaceState> readSuggestionSurface(const std::optional<AXUIElement>& root,
+                                                                uint64_t revisionId) override {
+        ++surfaceReads_;
+        return ForwardingRuntimeApp::readSuggestionSurface(root, revisionId);
+    }
+
+private:
+    int& contractsReads_;
+    int& surfaceReads_;
+};
+
 class NativeMacRuntimeRoadTest : public ::testing::Test {
 protected:
     NativeMacRuntimeRoadTest() {
@@ -48,23 +67,17 @@ protected:
                                       .telemetry = {.autocomplete = ProductAnalyticsService::shared(),
                                                     .acceptedSuggestionUsage = AcceptedSuggestionUsageRecorder::shared()}};
         // Slack as live() builds it for the entry, with its two readers counted.
-        auto assembly = NativeMacRuntimeSupport::assemble(supportedApp("slack"), gate, inputs.telemetry);
-        assembly.arguments.contractsReader = [this, read = assembly.arguments.contractsReader](const auto& root, uint64_t revision) {
-            ++contractsReads;
-            return read(root, revision);
-        };
-        assembly.arguments.suggestionSurfaceReader = [this, read = assembly.arguments.suggestionSurfaceReader](const auto& root,
-                                                                                                               uint64_t revision) {
-            ++surfaceReads;
-            return read(root, revision);
-        };
+        const SupportedApp& row = supportedApp("slack");
+        auto assembly = NativeMacRuntimeSupport::assemble(
+            row, std::make_shared<CountedReads>(row.makeApp(row, inputs), contractsReads, surfaceReads), gate, inputs.telemetry);
         slack = NativeAppRuntimeAdapter::make(std::move(assembly.arguments));
+        slackEngine = assembly.engine;
         adapters = {slack,
-                    NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("teams"), inputs),
-                    NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("messages"), inputs),
-                    NotesApp::runtimeAdapter(supportedApp("notes"), inputs),
-                    NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("outlook"), inputs),
-                    NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("whatsapp"), inputs)};
+                    NativeMacRuntimeSupport::runtimeAdapter(supportedApp("teams"), inputs),
+                    NativeMacRuntimeSupport::runtimeAdapter(supportedApp("messages"), inputs),
+                    NativeMacRuntimeSupport::runtimeAdapter(supportedApp("notes"), inputs),
+                    NativeMacRuntimeSupport::runtimeAdapter(supportedApp("outlook"), inputs),
+                    NativeMacRuntimeSupport::runtimeAdapter(supportedApp("whatsapp"), inputs)};
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         tap.emplace(*gate, process);
         tap->lease = gate->setOrderedInputDeliveryHandler([] { return std::shared_ptr<EventPostReplayAuthorization>(); },
@@ -96,7 +109,7 @@ protected:
     void showSuggestion() {
         backend->enqueue({.prefixes = {" tomorrow", " tomorrow morning"}});
         run([this]() { return router->refreshSurfaceProof(refresh(kSlackBundle)); });
-        auto idle = Task<void>::start([pipeline = slack->pipeline()->autocomplete()]() -> Async<void> {
+        auto idle = Task<void>::start([pipeline = slackEngine]() -> Async<void> {
             co_await pipeline->waitForModelIdle();
         });
         ASSERT_TRUE(model_executor_testing::drive(executor, idle));
@@ -115,6 +128,7 @@ protected:
     int contractsReads = 0;
     int surfaceReads = 0;
     std::shared_ptr<NativeAppRuntimeAdapter> slack;
+    std::shared_ptr<AutocompletePipeline> slackEngine;
     std::vector<std::shared_ptr<RuntimeAdapter>> adapters;
     std::shared_ptr<RuntimePipelineRouter> router;
 };
@@ -141,10 +155,10 @@ TEST_F(NativeMacRuntimeRoadTest, ATypedCharacterIsProjectedWithoutAReadUntilTheC
     ASSERT_TRUE(typed.isFinished());
     EXPECT_EQ(contractsReads, before);
     EXPECT_TRUE(gate->hasVisibleAcceptance(process)) << "the projection keeps the suggestion";
-    const auto proof = slack->pipeline()->autocomplete()->currentSurfaceProof();
+    const auto proof = slack->engine()->currentSurfaceProof();
     ASSERT_TRUE(proof.has_value());
     EXPECT_EQ(proof->proofKind, SuggestionSurfaceProofKind::projected);
-    EXPECT_EQ(proof->draft, slack->pipeline()->autocomplete()->currentSurfaceProof()->projectionBaseDraft.value_or("") + " ");
+    EXPECT_EQ(proof->draft, slack->engine()->currentSurfaceProof()->projectionBaseDraft.value_or("") + " ");
 }
 
 std::string composeText(int32_t process) {

@@ -106,7 +106,7 @@ public:
                                                             SuggestionSurfaceState surface,
                                                             std::optional<SuggestionInteraction> interaction,
                                                             std::optional<RuntimeHostTextMutationCommitFence> commitFence,
-                                                            ShouldApply shouldApply);
+                                                            ShouldApply shouldApply) override;
     // The same without a fence or a guard (the onboarding demo).
     Async<void> update(WritingAutocompleteContract writing, SuggestionSurfaceState surface,
                        std::optional<SuggestionInteraction> interaction);
@@ -129,12 +129,12 @@ public:
     }
 
     // Observers are called in the order they were added and are never removed.
-    void appendTabCaptureUpdateObserver(TabCaptureUpdateHandler observer);
+    void appendTabCaptureUpdateObserver(TabCaptureUpdateHandler observer) override;
     // The session's current opportunity from now on, replacing any earlier one; counted as
     // writing activity by the telemetry sink.
-    void noteSuggestionOpportunity(SuggestionOpportunity opportunity);
+    void noteSuggestionOpportunity(SuggestionOpportunity opportunity) override;
     // Kept for diagnostics only.
-    void setDiagnosticAppBundleId(std::optional<std::string> appBundleId);
+    void setDiagnosticAppBundleId(std::optional<std::string> appBundleId) override;
 
     // ---------------------------------------------------------------------------------------------
     // Surface-only refreshes (AutocompletePipeline+WritingProjection.cpp).
@@ -143,7 +143,7 @@ public:
     // suspending or dropping the anchored writing projection as the policy says.
     Async<RuntimeAutocompletePipelineMutationResult> refreshSurface(
         SuggestionSurfaceState surface, StableWritingProjectionRefreshPolicy stableWritingProjectionPolicy,
-        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply);
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) override;
     // useIfProven or invalidate, with no fence and no guard.
     Async<void> refreshSurface(SuggestionSurfaceState surface, bool allowsStableWritingProjection);
     // A full update with no interaction, fence or guard.
@@ -197,22 +197,22 @@ public:
     Async<void> beginSurfaceProofRefresh(ShouldApply shouldApply) override;
     // Feeds one interaction into the session and commits the result; the committed update's proof.
     Async<std::optional<SuggestionSurfaceState>> handleSurfaceInteraction(SuggestionInteraction interaction,
-                                                                          std::optional<SuggestionSurfaceState> surfaceProof);
+                                                                          std::optional<SuggestionSurfaceState> surfaceProof) override;
     // Clears the session for that surface, also on behalf of the holder of the given start lease.
     Async<bool> handleSurfaceProofUnavailable(std::optional<std::string> surfaceID, std::string reason,
                                               bool isTextMutation,
                                               std::optional<AutocompleteAcceptanceStartLease> acceptanceStartLease,
-                                              bool retainAcceptanceStartLeaseDuringRecovery);
+                                              bool retainAcceptanceStartLeaseDuringRecovery) override;
     Async<RuntimeAutocompletePipelineMutationResult> handleProductWritingContractUnavailable(
         std::optional<std::string> surfaceID, std::string reason,
-        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply);
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) override;
 
     // ---------------------------------------------------------------------------------------------
     // Writing projection lease (AutocompletePipeline+WritingProjection.cpp).
 
     // Whether Tab acceptance on that surface may rely on the current projection. May retain a
     // revalidation requirement; publishing it is a separate step.
-    bool writingProjectionLeaseAllowsAcceptance(std::string_view surfaceID);
+    bool writingProjectionLeaseAllowsAcceptance(std::string_view surfaceID) override;
     // Whether the runtime still has to revalidate for this requirement.
     bool writingProjectionLeaseRevalidationIsRequired(const WritingProjectionLeaseRevalidationRequirement& requirement) override;
     // Replaces the handler, publishes a retained requirement if needed and restarts the lease timer.
@@ -224,9 +224,9 @@ public:
     // Waits until nothing blocks a Tab acceptance and grants the start lease, in a guard that
     // returns it when dropped unused; nothing when this Tab is no longer to be accepted.
     Async<std::optional<AutocompleteAcceptanceStartLeaseGuard>> waitUntilAcceptanceCanStart(
-        std::string expectedSurfaceID, CurrentnessInvalidation currentnessInvalidation, ShouldContinue shouldContinue);
+        std::string expectedSurfaceID, CurrentnessInvalidation currentnessInvalidation, ShouldContinue shouldContinue) override;
     // Returns a lease that was not used; any other lease is ignored.
-    void cancelAcceptanceStartReservation(const AutocompleteAcceptanceStartLease& lease);
+    void cancelAcceptanceStartReservation(const AutocompleteAcceptanceStartLease& lease) override;
 
     // ---------------------------------------------------------------------------------------------
     // Tab acceptance (AutocompletePipeline+Acceptance.cpp).
@@ -236,9 +236,9 @@ public:
                                                    std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization,
                                                    std::optional<AutocompleteAcceptanceStartLease> acceptanceStartLease,
                                                    CurrentnessInvalidation currentnessInvalidation,
-                                                   ShouldContinue shouldContinue);
+                                                   ShouldContinue shouldContinue) override;
     // Whether a Tab for that token would be prepared now.
-    bool canAcceptNext(const SuggestionSurfaceState& surface, const SuggestionAcceptanceToken& expectedToken);
+    bool canAcceptNext(const SuggestionSurfaceState& surface, const SuggestionAcceptanceToken& expectedToken) override;
 
     // ---------------------------------------------------------------------------------------------
     // The model road (AutocompletePipeline+ModelRoad.cpp).
@@ -247,7 +247,7 @@ public:
     Async<void> waitForModelIdle();
     // Asks the executor's idle preparation at most once per focus routing identifier, and only
     // while the accepted proof is live.
-    void noteProvenSupportedSurfaceFocus(const AutocompleteIdleModelPreparationToken& token);
+    void noteProvenSupportedSurfaceFocus(const AutocompleteIdleModelPreparationToken& token) override;
     // Stops whatever runs or waits, whether or not it belongs to the session.
     void hardCancelActiveModelRequest(AutocompleteCancellationCachePolicy cachePolicy, std::string_view reason);
 
@@ -259,7 +259,7 @@ public:
     // session mutation; false when `shouldContinue` stopped it (asked when the ticket is granted
     // and after the clear).
     Async<bool> reset(std::optional<std::string> surfaceID, std::string reason, std::function<bool()> shouldContinue,
-                      std::optional<AutocompleteCancellationCachePolicy> cancellationCachePolicyOverride);
+                      std::optional<AutocompleteCancellationCachePolicy> cancellationCachePolicyOverride) override;
     // The same cancellation, with the session's state machine left as it is. It takes no ticket
     // and runs at once, so its clear relies on nothing else changing the ledger meanwhile: runtime
     // coordination calls it only once an acceptance has ended, never during one. The reason, the
@@ -272,10 +272,10 @@ public:
     // Physical display clearing and the deferred display retry (AutocompletePipeline+Apply.cpp).
 
     // Clears whatever is on screen, under a ticket.
-    Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay();
+    Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override;
     // Carries out a display commit deferred while physical input was held; true when something
     // was committed (and a deferred settlement being resolved is now resolved).
-    Async<bool> retryDeferredDisplayCommit();
+    Async<bool> retryDeferredDisplayCommit() override;
 
     // Whether a clear without a surface proof keeps the accepted proof and the projection anchor.
     bool isSoftSameSurfaceClear(const AutocompleteSessionUpdate& update) const;

@@ -19,6 +19,8 @@
 
 namespace corvaline {
 
+class RuntimeBrowserRoutingAdapter;
+
 // An adapter's answer to whether an event belongs to it.
 enum class RuntimeAdapterRoutingDecision {
     // Claims the event outright.
@@ -62,6 +64,9 @@ public:
     virtual std::optional<int32_t> protectedInteractionTargetProcessIdentifier() const { return std::nullopt; }
     // Whether the app's bundle identifier is this adapter's.
     virtual bool canHandle(const std::string& targetBundleId) const = 0;
+    // The adapter as a browser product's, which the router asks with the page it observed; none
+    // for an adapter that is chosen by bundle identifier.
+    virtual RuntimeBrowserRoutingAdapter* browserRouting() { return nullptr; }
 
     // By default an adapter claims nothing outright: it defers to the bundle match for its own
     // bundle and declines every other.

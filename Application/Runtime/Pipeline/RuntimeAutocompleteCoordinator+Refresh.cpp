@@ -3,6 +3,8 @@
 
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
 
+#include "Application/Runtime/App/RuntimeApp.h"
+
 namespace corvaline {
 
 Async<bool> RuntimeAutocompleteCoordinator::refresh(
@@ -169,7 +171,6 @@ Async<bool> RuntimeAutocompleteCoordinator::applyFullContextContracts(
     const int32_t process = run.processIdentifier;
     const std::optional<SuggestionSurfaceState>& previousSurface = run.previousSurface;
     const RuntimeAutocompleteRefreshPurpose& purpose = run.carried.purpose;
-    std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
     ShouldContinue applyGate = [weak = this->weak_from_this(), process, reason = run.reason, shouldContinue] {
         if (!shouldContinue()) return false;
         std::shared_ptr<RuntimeAutocompleteCoordinator> alive = weak.lock();
@@ -194,7 +195,7 @@ Async<bool> RuntimeAutocompleteCoordinator::applyFullContextContracts(
     if (isCurrentTaskCancelled() || !applyGate()) co_return false;
     record(".forwarded");
     const RuntimeAutocompletePipelineMutationResult result =
-        co_await pipeline->update(contracts, std::move(interaction), commitFence, applyGate);
+        co_await updateSessionWithFullRead(app_, engine_, contracts, std::move(interaction), commitFence, applyGate);
     switch (result) {
         case RuntimeAutocompletePipelineMutationResult::committed:
             scheduleFullContractsSurfaceReadRetryIfNeeded(*plan, process, run.surfaceProofReason, applyGate);
@@ -311,7 +312,6 @@ Async<bool> RuntimeAutocompleteCoordinator::refreshSurfaceOnly(
     }
     const auto& completed = *read.as<Read::Completed>();
     const std::optional<RuntimeHostTextMutationCommitFence> commitFence = completed.commitFence;
-    std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
     std::shared_ptr<RuntimeAutocompleteEngine> engine = engine_;
 
     if (!completed.value) {
@@ -367,7 +367,7 @@ Async<bool> RuntimeAutocompleteCoordinator::refreshSurfaceOnly(
     if (!shouldContinue()) co_return false;
     const StableWritingProjectionRefreshPolicy policy = purpose.stableWritingProjectionRefreshPolicy(surfaceProofReason);
     const RuntimeAutocompletePipelineMutationResult result =
-        co_await pipeline->refreshSurface(surface, policy, commitFence, shouldContinue);
+        co_await engine->refreshSurface(surface, policy, commitFence, shouldContinue);
     switch (result) {
         case RuntimeAutocompletePipelineMutationResult::committed:
             // The escalation decides for itself whether a full-context read must follow.
@@ -577,10 +577,10 @@ Async<bool> RuntimeAutocompleteCoordinator::executeAcceptedSurfaceReadPlan(
         const StableWritingProjectionRefreshPolicy policy =
             escalationContext ? escalationContext->originalPurpose.stableWritingProjectionRefreshPolicy(surfaceProofReason)
                               : StableWritingProjectionRefreshPolicy::invalidate;
-        std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
+        std::shared_ptr<RuntimeAutocompleteEngine> engine = engine_;
         const SuggestionSurfaceState surface = applyAndRetry->diagnostic.surface;
         const RuntimeAutocompletePipelineMutationResult result =
-            co_await pipeline->refreshSurface(surface, policy, commitFence, shouldContinue);
+            co_await engine->refreshSurface(surface, policy, commitFence, shouldContinue);
         switch (result) {
             case RuntimeAutocompletePipelineMutationResult::committed:
                 if (escalationContext && !applyAndRetry->retryPurpose.isDisplaySettlement()) {
@@ -993,14 +993,13 @@ Async<void> RuntimeAutocompleteCoordinator::applyVisibleSurfaceProof(
     RuntimeSurfaceProofRefreshReason reason, const std::optional<RuntimeHostTextMutationCommitFence>& commitFence,
     const ShouldContinue& shouldContinue) {
     if (!shouldContinue()) co_return;
-    std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
     std::shared_ptr<RuntimeAutocompleteEngine> engine = engine_;
     const SurfaceOnlyFullContextEscalationContext applied =
         visibleSurfaceProofEscalation(previous, reason, engine->fullContextReadRequestGeneration());
     const StableWritingProjectionRefreshPolicy policy =
         RuntimeAutocompleteRefreshPurpose::surfaceProof().stableWritingProjectionRefreshPolicy(reason);
     const RuntimeAutocompletePipelineMutationResult result =
-        co_await pipeline->refreshSurface(surface, policy, commitFence, shouldContinue);
+        co_await engine->refreshSurface(surface, policy, commitFence, shouldContinue);
     switch (result) {
         case RuntimeAutocompletePipelineMutationResult::committed:
             co_await requestSurfaceOnlyFullContextEscalationIfNeeded(surface, applied, process, reason, shouldContinue);

@@ -5,6 +5,8 @@
 
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
 
+#include "Application/Runtime/App/RuntimeApp.h"
+
 namespace corvaline {
 
 std::shared_ptr<RuntimeAutocompleteCoordinator> RuntimeAutocompleteCoordinator::make(Arguments arguments) {
@@ -21,7 +23,7 @@ std::shared_ptr<RuntimeAutocompleteCoordinator> RuntimeAutocompleteCoordinator::
 }
 
 RuntimeAutocompleteCoordinator::RuntimeAutocompleteCoordinator(Private, Arguments arguments)
-    : pipeline_(std::move(arguments.pipeline)),
+    : app_(std::move(arguments.app)),
       engine_(std::move(arguments.engine)),
       diagnosticNamespace_(std::move(arguments.diagnosticNamespace)),
       appBundleId_(std::move(arguments.appBundleId)),
@@ -808,9 +810,8 @@ Async<SurfaceOnlyContractRecoveryResult> RuntimeAutocompleteCoordinator::recover
     if (interaction) record(".surfaceTextChanged");
     if (isCurrentTaskCancelled() || !applyGate()) co_return Result::abandoned();
     record(".forwarded");
-    std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
     const RuntimeAutocompletePipelineMutationResult result =
-        co_await pipeline->update(contracts, std::move(interaction), commitFence, applyGate);
+        co_await updateSessionWithFullRead(app_, engine_, contracts, std::move(interaction), commitFence, applyGate);
     switch (result) {
         case RuntimeAutocompletePipelineMutationResult::committed:
             scheduleFullContractsSurfaceReadRetryIfNeeded(*plan, process, surfaceProofReason, applyGate);

@@ -1,15 +1,15 @@
 #pragma once
 
 // The one object per supported app that decides when and how the app's focused text field is
-// read again, and that hands what it read to the app's product pipeline. It keeps at most one
+// read again, and that hands what it read to the app's autocomplete engine. It keeps at most one
 // pending refresh, merges or replaces requests against it, and fences every read against the
 // host's text-mutation capture fence.
 //
 // The root is the app's root accessibility element, which the coordinator never reads: it only
-// obtains it from `rootProvider` and passes it to the readers. The pipeline is the app's product
-// pipeline behind RuntimeAutocompletePipeline, which turns a read into the writing contract; the
-// engine is the app's autocomplete pipeline behind RuntimeAutocompleteEngine, asked directly for
-// its read state and its surface-read decisions. What the readers bring back is the app's product
+// obtains it from `rootProvider` and passes it to the readers. The app (RuntimeApp) turns a full
+// read into the writing contract; the engine is the app's autocomplete pipeline behind
+// RuntimeAutocompleteEngine, asked for its read state, its surface-read decisions and every change
+// of the session. What the readers bring back is the app's product
 // read behind its interface, so one coordinator serves every app. Its scheduling lives in
 // RuntimeAutocompleteCoordinator.cpp, its refresh runs in RuntimeAutocompleteCoordinator+Refresh.cpp.
 //
@@ -31,7 +31,6 @@
 #include "Application/Runtime/Pipeline/AcceptedSurfaceReadPlan.h"
 #include "Application/Runtime/Pipeline/HostTextMutationRetryReason.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteEngine.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompletePipeline.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshDelayPolicy.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshPriority.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshPurpose.h"
@@ -55,6 +54,8 @@
 
 namespace corvaline {
 
+class RuntimeApp;
+
 class RuntimeAutocompleteCoordinator final : public std::enable_shared_from_this<RuntimeAutocompleteCoordinator> {
 public:
     using Contracts = RuntimeSurfaceContracts;
@@ -77,8 +78,8 @@ public:
     // One argument per stored field; the last two are requests that the standard settlement
     // policy's floors may raise.
     struct Arguments {
-        std::shared_ptr<RuntimeAutocompletePipeline> pipeline;
-        // The engine the pipeline hands its reads to.
+        // The app whose product makes the writing contract of a full read.
+        std::shared_ptr<RuntimeApp> app;
         std::shared_ptr<RuntimeAutocompleteEngine> engine;
         std::string diagnosticNamespace;
         std::optional<std::string> appBundleId;
@@ -112,7 +113,7 @@ public:
     // ---------------------------------------------------------------------------------------------
     // Fixed at construction.
 
-    const std::shared_ptr<RuntimeAutocompletePipeline>& pipeline() const { return pipeline_; }
+    const std::shared_ptr<RuntimeApp>& app() const { return app_; }
     const std::shared_ptr<RuntimeAutocompleteEngine>& engine() const { return engine_; }
     const std::string& diagnosticNamespace() const { return diagnosticNamespace_; }
     const std::optional<std::string>& appBundleId() const { return appBundleId_; }
@@ -539,7 +540,7 @@ private:
     }
 
     // Set once.
-    std::shared_ptr<RuntimeAutocompletePipeline> pipeline_;
+    std::shared_ptr<RuntimeApp> app_;
     std::shared_ptr<RuntimeAutocompleteEngine> engine_;
     std::string diagnosticNamespace_;
     std::optional<std::string> appBundleId_;

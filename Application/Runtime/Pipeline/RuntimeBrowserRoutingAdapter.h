@@ -14,6 +14,8 @@ namespace corvaline {
 
 class RuntimeBrowserRoutingAdapter : public RuntimeAdapter {
 public:
+    RuntimeBrowserRoutingAdapter* browserRouting() override { return this; }
+
     // Adopt this page observation as the one the adapter reads and validates against.
     virtual void bindBrowserHostObservation(const RuntimeBrowserRouteSnapshot& snapshot) = 0;
     virtual void clearBrowserHostObservation() = 0;

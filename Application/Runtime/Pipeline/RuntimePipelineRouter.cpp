@@ -33,7 +33,7 @@ RuntimePipelineRouter::RuntimePipelineRouter(std::vector<std::shared_ptr<Runtime
     : tabCaptureGate_(std::move(tabCaptureGate)), pretypingRouteRetrySleeper_(std::move(pretypingRouteRetrySleeper)) {
     adapters_.reserve(adapters.size());
     for (auto& adapter : adapters) {
-        auto* browser = dynamic_cast<RuntimeBrowserRoutingAdapter*>(adapter.get());
+        RuntimeBrowserRoutingAdapter* browser = adapter->browserRouting();
         auto identifier = adapter->runtimeAdapterID();
         adapters_.push_back(Entry{.adapter = std::move(adapter), .identifier = std::move(identifier), .browser = browser});
     }

@@ -88,7 +88,7 @@ template <class C>
 const C& productContract(const RuntimeSurfaceContracts& contracts) {
     const C* contract = contracts.product ? contracts.product->template as<C>() : nullptr;
     if (!contract) {
-        std::fputs("corvaline: a product read reached another app's product pipeline\n", stderr);
+        std::fputs("corvaline: a product read reached another app's product\n", stderr);
         std::abort();
     }
     return *contract;

@@ -2,8 +2,8 @@
 
 // What one full read of an app's focused field brought back, as the runtime carries it: the
 // engine's view of the field, and the app's product read behind a small interface. The runtime
-// (coordinator, adapter, pipelines) is compiled once for every app and never learns the app's
-// product contract type; only the app's own pieces (its product pipeline's writing contract, its
+// (coordinator, adapter, engine) is compiled once for every app and never learns the app's
+// product contract type; only the app's own pieces (its product's writing contract, its
 // diagnostics) look inside, through `as<C>()`.
 //
 // A product read is immutable once made and may be shared between threads.

@@ -11,6 +11,18 @@ RuntimeSurfaceContractsReadResult RuntimeSurfaceContractsReadResult::unavailable
     return {Unavailable{allowsFirstSurfaceAcquisitionRetry, std::move(reason)}};
 }
 
+RuntimeSurfaceContractsReadResult RuntimeSurfaceContractsReadResult::ofSynchronousRead(
+    std::optional<RuntimeSurfaceContracts> contracts) {
+    if (!contracts) return unavailable(true, "legacyContractsReaderMissing");
+    return available(std::move(*contracts));
+}
+
+RuntimeSurfaceContractsReadResult RuntimeSurfaceContractsReadResult::ofAsynchronousRead(
+    std::optional<RuntimeSurfaceContracts> contracts) {
+    if (!contracts) return unavailable(true, "asyncContractsReaderMissing");
+    return available(std::move(*contracts));
+}
+
 template class CaseVariant<
     RuntimeSurfaceContractsReadResult::Available, RuntimeSurfaceContractsReadResult::Unavailable>;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -26,6 +27,10 @@ struct RuntimeSurfaceContractsReadResult {
 
     static RuntimeSurfaceContractsReadResult available(RuntimeSurfaceContracts contracts);
     static RuntimeSurfaceContractsReadResult unavailable(bool allowsFirstSurfaceAcquisitionRetry, std::string reason);
+    // A read that brings back contracts or nothing, on the main thread or off it; nothing lets a
+    // first surface acquisition try again.
+    static RuntimeSurfaceContractsReadResult ofSynchronousRead(std::optional<RuntimeSurfaceContracts> contracts);
+    static RuntimeSurfaceContractsReadResult ofAsynchronousRead(std::optional<RuntimeSurfaceContracts> contracts);
 
     template <class Case>
     bool is() const {

@@ -12,7 +12,7 @@
 namespace corvaline {
 
 // The context policy of the Claude desktop composer: the last exchange's
-// stable tails. Made once per product pipeline; copies share the frame cache.
+// stable tails. Made once per app; copies share the frame cache.
 struct ClaudeChatProductAdapter {
     AgentChatProductAdapter<ClaudeSurfaceProductContract> agentChatAdapter;
 

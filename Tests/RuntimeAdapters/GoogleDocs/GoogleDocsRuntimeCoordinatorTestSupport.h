@@ -124,11 +124,11 @@ private:
     AutocompleteSessionConfiguration configuration_{5, 4};
 };
 
-// The product pipeline with a log of the resets the engine asks for; a reset can be held for a
-// while on virtual time so that other input arrives during it.
-class RecordingDocsPipeline final : public WritingAutocompleteRuntimePipeline {
+// The engine with a log of the resets the runtime asks for; a reset can be held for a while on
+// virtual time so that other input arrives during it.
+class RecordingDocsPipeline final : public testing::ForwardingEngine {
 public:
-    using Base = WritingAutocompleteRuntimePipeline;
+    using Base = testing::ForwardingEngine;
     using Base::Base;
 
     std::vector<std::string>* log = nullptr;
@@ -137,24 +137,24 @@ public:
     // Runs inside each reset (the router binding the page again, say).
     std::function<void()> duringReset;
 
-    Async<bool> reset(std::optional<std::string> surfaceID, std::string reason, ShouldContinue shouldContinue) override {
+    Async<bool> reset(std::optional<std::string> surfaceID, std::string reason, ShouldContinue shouldContinue,
+                      std::optional<AutocompleteCancellationCachePolicy> cachePolicyOverride) override {
+        // Only the plain resets: a writing-context boundary's is not Docs' own.
+        if (cachePolicyOverride) {
+            co_return co_await Base::reset(std::move(surfaceID), std::move(reason), std::move(shouldContinue), cachePolicyOverride);
+        }
         log->push_back("reset:" + surfaceID.value_or("nil") + ":" + reason);
         if (duringReset) duringReset();
         if (std::optional<uint64_t> hold = std::exchange(holdNextResetNanoseconds, std::nullopt)) {
             (void)co_await sleepFor(std::chrono::nanoseconds(*hold));
         }
         log->push_back("resetDone:" + reason);
-        co_return co_await Base::reset(std::move(surfaceID), std::move(reason), std::move(shouldContinue));
+        co_return co_await Base::reset(std::move(surfaceID), std::move(reason), std::move(shouldContinue), cachePolicyOverride);
     }
-    Async<std::optional<SuggestionSurfaceState>> handleKeystroke(
-        std::string surfaceID, uint64_t fromRevisionId, uint64_t toRevisionId, std::optional<std::string> insertedText,
-        int64_t deletedCount, std::optional<uint64_t> capturedUptimeNanoseconds, SuggestionKeystrokeModifiers modifiers,
-        std::optional<SuggestionSurfaceState> projectedSurfaceProof, SuggestionKeystrokeProjectionDisplayReadiness readiness,
-        SuggestionKeystrokeUnsupportedProjectionBehavior behavior, std::optional<SuggestionSurfaceState> surfaceProof) override {
-        log->push_back("engineKey");
-        return Base::handleKeystroke(std::move(surfaceID), fromRevisionId, toRevisionId, std::move(insertedText), deletedCount,
-                                     capturedUptimeNanoseconds, modifiers, std::move(projectedSurfaceProof), readiness,
-                                     behavior, std::move(surfaceProof));
+    Async<std::optional<SuggestionSurfaceState>> handleSurfaceInteraction(SuggestionInteraction interaction,
+                                                                          std::optional<SuggestionSurfaceState> surfaceProof) override {
+        if (interaction.is<SuggestionInteraction::Keystroke>()) log->push_back("engineKey");
+        return Base::handleSurfaceInteraction(std::move(interaction), std::move(surfaceProof));
     }
 };
 
@@ -180,14 +180,11 @@ protected:
         gate->activatePublisher(std::string("googleDocs.chrome"));
         autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
             "googleDocs.chrome", chrome, gate, output, AutocompleteSessionConfiguration(5, 4), [] { return false; });
-        pipeline = std::make_shared<RecordingDocsPipeline>(
-            autocomplete, chrome, "googleDocsChrome",
-            [](const Coordinator::Runtime::Contracts& contracts, const std::optional<SuggestionInteraction>&) {
-                return pipeline_testing::writingContract(contracts.suggestionSurface);
-            });
+        pipeline = std::make_shared<RecordingDocsPipeline>(autocomplete);
         pipeline->log = &log;
         coordinator = Coordinator::make(Coordinator::Arguments{
-            .googleDocsPipeline = pipeline,
+            .engine = pipeline,
+            .makeWritingContract = [](const RuntimeSurfaceContracts& contracts, const std::optional<SuggestionInteraction>&) { return pipeline_testing::writingContract(contracts.suggestionSurface); },
             .host = host,
             .appBundleId = chrome,
             .diagnosticNamespace = "googleDocsChrome",

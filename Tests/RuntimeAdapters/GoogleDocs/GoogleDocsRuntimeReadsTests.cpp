@@ -17,13 +17,13 @@ protected:
         ASSERT_TRUE(journal->snapshot().truthScopeID());
         ASSERT_EQ(journal->snapshot().baseDraft(), draft);
     }
-    Coordinator::Runtime::ContractsReadResultReader contracts(std::function<GoogleDocsSurfaceContractsReadAttempt()> attempt) {
+    Coordinator::ContractsReadResultReader contracts(std::function<GoogleDocsSurfaceContractsReadAttempt()> attempt) {
         return Coordinator::contractsReadClosure(
             journal,
             [attempt](const std::optional<AXUIElement>&, uint64_t, const GoogleDocsScopedInputBuffer&) { return attempt(); },
             tracker);
     }
-    Result read(const Coordinator::Runtime::ContractsReadResultReader& reader) {
+    Result read(const Coordinator::ContractsReadResultReader& reader) {
         return reader(AXUIElement::application(process), 9);
     }
     // A typed key, journaled while a read is under way.

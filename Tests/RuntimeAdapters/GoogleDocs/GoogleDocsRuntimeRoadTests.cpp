@@ -3,6 +3,8 @@
 // caret, Tab types it (keystrokes in Chrome, a paste in Safari that gives the pasteboard back),
 // and the page is read again once the browser settled the text.
 
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Apps/GoogleDocs/Runtime/Chrome/GoogleDocsChromeRuntimeAdapter.h"
 #include "Apps/GoogleDocs/Runtime/Safari/GoogleDocsSafariRuntimeAdapter.h"
@@ -85,7 +87,7 @@ protected:
     void showSuggestion(std::vector<std::string> prefixes) {
         backend->enqueue({.prefixes = std::move(prefixes)});
         run([this]() { return router->refreshSurfaceProof(refresh(Reason::appSwitch)); });
-        auto idle = Task<void>::start([pipeline = adapter()->runtime()->pipeline()->autocomplete()]() -> Async<void> {
+        auto idle = Task<void>::start([pipeline = std::dynamic_pointer_cast<AutocompletePipeline>(adapter()->runtime()->engine())]() -> Async<void> {
             co_await pipeline->waitForModelIdle();
         });
         ASSERT_TRUE(model_executor_testing::drive(executor, idle));

@@ -79,7 +79,7 @@ Async<void> GoogleDocsRuntimeCoordinator::reset(std::optional<std::string> surfa
         docsAccessibilitySupportedDocuments_.clear();
         clearBrowserHostObservation();
     }
-    co_await runtime_->reset(surfaceID, reason, false);
+    co_await runtime_->performReset(surfaceID, reason, false);
     // A generation above the current one was noted before the counter wrapped: a boundary taken
     // since then is still waiting for its reset.
     if (startedAtBoundary <= focusBoundaryResetGeneration_) {

@@ -8,6 +8,64 @@
 
 namespace corvaline {
 
+namespace {
+
+// Docs as the runtime inside the coordinator reads it: through the journal, at the page the
+// binding holds, rooted at the bound observation; its product and its keys as the host says.
+class GoogleDocsRuntimeReads final : public RuntimeApp {
+public:
+    GoogleDocsRuntimeReads(std::shared_ptr<GoogleDocsRuntimeHost> host, std::shared_ptr<BrowserHostObservationBinding> binding,
+                           std::shared_ptr<RuntimeAXProcessTarget> processTarget,
+                           GoogleDocsRuntimeCoordinator::RootProvider rootProvider,
+                           GoogleDocsRuntimeCoordinator::ContractsReadResultReader contractsReader,
+                           GoogleDocsRuntimeCoordinator::SuggestionSurfaceReader suggestionSurfaceReader,
+                           WritingContractMaker makeWritingContract)
+        : host_(std::move(host)),
+          binding_(std::move(binding)),
+          processTarget_(std::move(processTarget)),
+          rootProvider_(std::move(rootProvider)),
+          contractsReader_(std::move(contractsReader)),
+          suggestionSurfaceReader_(std::move(suggestionSurfaceReader)),
+          makeWritingContract_(std::move(makeWritingContract)) {}
+
+    Async<ContractsReadResult> readContracts(std::optional<AXUIElement> root, uint64_t revisionId) override {
+        co_return contractsReader_(root, revisionId);
+    }
+    std::optional<SuggestionSurfaceState> readSuggestionSurface(const std::optional<AXUIElement>& root,
+                                                                uint64_t revisionId) override {
+        return suggestionSurfaceReader_(root, revisionId);
+    }
+    // The coordinator builds the engine over the host's executor itself.
+    AppOutputExecutor outputExecutor() const override { return {}; }
+    RuntimeAppWriting writingContract(const Contracts& contracts, const std::optional<SuggestionInteraction>& interaction) override {
+        return RuntimeAppWriting::available(makeWritingContract_(contracts, interaction));
+    }
+    std::optional<AXUIElement> root(int32_t processIdentifier) override { return rootProvider_(processIdentifier); }
+    void activeProcessDidChange(std::optional<int32_t> processIdentifier) override {
+        if (processTarget_) processTarget_->processIdentifier = processIdentifier;
+    }
+    bool hostObservationIsCurrent(int32_t processIdentifier) const override { return binding_->isCurrent(processIdentifier); }
+    SuggestionKeystrokeUnsupportedProjectionBehavior unsupportedProjectionBehavior(const KeystrokeEvent& event) const override {
+        return event.isGenericHostTextMutation() ? SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface
+                                                 : SuggestionKeystrokeUnsupportedProjectionBehavior::preserveSurface;
+    }
+    SuggestionKeystrokeProjectionDisplayReadiness projectedDisplayReadiness(const KeystrokeEvent& event) const override {
+        return host_->projectedDisplayReadiness(event);
+    }
+    bool projectsEnterAsNewline(const KeystrokeEvent& event) const override { return host_->projectsEnterAsNewline(event); }
+
+private:
+    std::shared_ptr<GoogleDocsRuntimeHost> host_;
+    std::shared_ptr<BrowserHostObservationBinding> binding_;
+    std::shared_ptr<RuntimeAXProcessTarget> processTarget_;
+    GoogleDocsRuntimeCoordinator::RootProvider rootProvider_;
+    GoogleDocsRuntimeCoordinator::ContractsReadResultReader contractsReader_;
+    GoogleDocsRuntimeCoordinator::SuggestionSurfaceReader suggestionSurfaceReader_;
+    WritingContractMaker makeWritingContract_;
+};
+
+}  // namespace
+
 // -------------------------------------------------------------------------------------------------
 // Construction and the reads through the journal.
 
@@ -34,43 +92,29 @@ GoogleDocsRuntimeCoordinator::GoogleDocsRuntimeCoordinator(Private, Arguments ar
       structuralDiscoveryPreparer_(std::move(arguments.googleDocsStructuralDiscoveryPreparer)),
       structuralDiscoveryRequired_(std::move(arguments.googleDocsStructuralDiscoveryRequired)),
       activeSurfaceTracker_(std::make_shared<GoogleDocsActiveSurfaceTracker>()) {
-    std::shared_ptr<GoogleDocsRuntimeHost> host = host_;
-    std::shared_ptr<BrowserHostObservationBinding> binding = browserHostObservationBinding_;
-    runtime_ = Runtime::make(Runtime::Arguments{
+    runtime_ = Runtime::make(NativeAppRuntimeArguments{
         .runtimeAdapterID = arguments.runtimeAdapterID,
         .appBundleId = arguments.appBundleId,
         .diagnosticNamespace = arguments.diagnosticNamespace,
-        .pipeline = std::move(arguments.googleDocsPipeline),
+        .app = std::make_shared<GoogleDocsRuntimeReads>(
+            host_, browserHostObservationBinding_, arguments.processTarget, std::move(arguments.googleDocsRootProvider),
+            contractsReadClosure(draftTruthSession_, std::move(arguments.googleDocsContractsReadAttemptReader),
+                                 activeSurfaceTracker_),
+            suggestionSurfaceClosure(draftTruthSession_, std::move(arguments.googleDocsSuggestionSurfaceReadReader),
+                                     activeSurfaceTracker_),
+            std::move(arguments.makeWritingContract)),
+        .engine = std::move(arguments.engine),
         .tabCaptureGate = arguments.tabCaptureGate,
-        .rootProvider = std::move(arguments.googleDocsRootProvider),
-        .contractsReadResultReader = contractsReadClosure(
-            draftTruthSession_, std::move(arguments.googleDocsContractsReadAttemptReader), activeSurfaceTracker_),
-        .suggestionSurfaceReader = suggestionSurfaceClosure(
-            draftTruthSession_, std::move(arguments.googleDocsSuggestionSurfaceReadReader), activeSurfaceTracker_),
-        .contractsDiagnosticFields = std::move(arguments.contractsDiagnosticFields),
-        .processTarget = std::move(arguments.processTarget),
-        .activeProcessDidChange = {},
-        .hostObservationIsCurrent = [binding](int32_t processIdentifier) { return binding->isCurrent(processIdentifier); },
-        .hostObservationCanAdvanceAfterTextMutation = [](int32_t) { return false; },
-        // The Chrome host switches the browser's accessibility on itself before a live read.
-        .hostAccessibilityBridgeActivator = {},
-        .unsupportedTextMutationBoundary = [](const KeystrokeEvent&) { return false; },
-        .unsupportedProjectionBehavior =
-            [](const KeystrokeEvent& event) {
-                return event.isGenericHostTextMutation() ? SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface
-                                                         : SuggestionKeystrokeUnsupportedProjectionBehavior::preserveSurface;
-            },
-        .projectedDisplayReadiness = [host](const KeystrokeEvent& event) { return host->projectedDisplayReadiness(event); },
-        .projectEnterAsNewline = [host](const KeystrokeEvent& event) { return host->projectsEnterAsNewline(event); },
-        .textMutationProjectionDidResolve = [](const NativeAppTextMutationProjectionResolution&) {},
         .acceptedSuggestionUsageRecorder = std::move(arguments.acceptedSuggestionUsageRecorder),
         .refreshDelayNanoseconds = arguments.refreshDelayNanoseconds,
         .firstSurfaceAcquisitionRetryLimit = arguments.firstSurfaceAcquisitionRetryLimit,
         .bufferedTabRepeatAcceptancePolicy = NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh,
+        // The Chrome host switches the browser's accessibility on itself before a live read.
+        .activatesHostAccessibilityBridge = false,
     });
 }
 
-NativeAppRuntimeArguments::ContractsReadResultReader GoogleDocsRuntimeCoordinator::contractsReadClosure(
+GoogleDocsRuntimeCoordinator::ContractsReadResultReader GoogleDocsRuntimeCoordinator::contractsReadClosure(
     std::shared_ptr<GoogleDocsDraftTruthSession> journal, ContractsReadAttemptReader reader,
     std::shared_ptr<GoogleDocsActiveSurfaceTracker> tracker) {
     using Result = Runtime::ContractsReadResult;
@@ -97,7 +141,7 @@ NativeAppRuntimeArguments::ContractsReadResultReader GoogleDocsRuntimeCoordinato
     };
 }
 
-NativeAppRuntimeArguments::SuggestionSurfaceReader GoogleDocsRuntimeCoordinator::suggestionSurfaceClosure(
+GoogleDocsRuntimeCoordinator::SuggestionSurfaceReader GoogleDocsRuntimeCoordinator::suggestionSurfaceClosure(
     std::shared_ptr<GoogleDocsDraftTruthSession> journal, SuggestionSurfaceReadReader reader,
     std::shared_ptr<GoogleDocsActiveSurfaceTracker> tracker) {
     return [journal = std::move(journal), reader = std::move(reader), tracker = std::move(tracker)](

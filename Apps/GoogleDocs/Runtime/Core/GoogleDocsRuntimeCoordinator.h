@@ -10,7 +10,9 @@
 // Main thread only. Tasks it starts hold it weakly and give up when its lifecycle generation has
 // moved. Its asynchronous operations expect the caller to keep it alive. Create it with make().
 
-#include "Application/Runtime/Adapters/NativeAppRuntimeArguments.h"
+#include "Application/Runtime/Adapters/RuntimeAXProcessTarget.h"
+#include "Application/Runtime/ProductPipelines/WritingContractMaker.h"
+#include "Application/Runtime/App/RuntimeApp.h"
 #include "Application/Runtime/Pipeline/RuntimeBrowserRoutingAdapter.h"
 #include "Application/Runtime/Pipeline/RuntimeBrowserRouteSnapshot.h"
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
@@ -33,8 +35,9 @@
 
 namespace corvaline {
 
+class AcceptedSuggestionUsageRecording;
 class NativeAppRuntimeAdapter;
-class WritingAutocompleteRuntimePipeline;
+class RuntimeAutocompleteEngine;
 
 struct GoogleDocsRouteCacheEntry {
     int32_t processIdentifier = 0;
@@ -81,8 +84,11 @@ class GoogleDocsRuntimeCoordinator final : public RuntimeBrowserRoutingAdapter,
                                            public std::enable_shared_from_this<GoogleDocsRuntimeCoordinator> {
 public:
     using Runtime = NativeAppRuntimeAdapter;
-    using Pipeline = WritingAutocompleteRuntimePipeline;
-    using RootProvider = NativeAppRuntimeArguments::RootProvider;
+    using RootProvider = std::function<std::optional<AXUIElement>(int32_t processIdentifier)>;
+    using ContractsReadResultReader =
+        std::function<RuntimeSurfaceContractsReadResult(const std::optional<AXUIElement>& root, uint64_t revisionId)>;
+    using SuggestionSurfaceReader =
+        std::function<std::optional<SuggestionSurfaceState>(const std::optional<AXUIElement>& root, uint64_t revisionId)>;
     using ContractsReadAttemptReader = std::function<GoogleDocsSurfaceContractsReadAttempt(
         const std::optional<AXUIElement>& root, uint64_t revisionId, const GoogleDocsScopedInputBuffer& inputBuffer)>;
     using SuggestionSurfaceReadReader = std::function<std::optional<GoogleDocsRuntimeSuggestionSurfaceRead>(
@@ -93,7 +99,9 @@ public:
     using StructuralDiscoveryRequired = std::function<bool(int32_t processIdentifier)>;
 
     struct Arguments {
-        std::shared_ptr<Pipeline> googleDocsPipeline;
+        // The engine Docs' output executor draws and types through, and Docs' product.
+        std::shared_ptr<RuntimeAutocompleteEngine> engine;
+        WritingContractMaker makeWritingContract;
         std::shared_ptr<GoogleDocsRuntimeHost> host;
         std::string appBundleId;
         std::string diagnosticNamespace;
@@ -110,8 +118,6 @@ public:
         StructuralDiscoveryRequired googleDocsStructuralDiscoveryRequired{};
         uint64_t refreshDelayNanoseconds = 80'000'000;
         int64_t firstSurfaceAcquisitionRetryLimit = 3;
-        // The assembly's product and surface fields; none records nothing.
-        NativeAppRuntimeArguments::ContractsDiagnosticFields contractsDiagnosticFields{};
         // Absent: records nothing.
         std::shared_ptr<AcceptedSuggestionUsageRecording> acceptedSuggestionUsageRecorder{};
     };
@@ -133,10 +139,10 @@ public:
 
     // The engine's reads through the journal: a read counts only when the journal reconciles it
     // with the snapshot taken before it; a reconciled read sets the tracker.
-    static NativeAppRuntimeArguments::ContractsReadResultReader contractsReadClosure(
+    static ContractsReadResultReader contractsReadClosure(
         std::shared_ptr<GoogleDocsDraftTruthSession> journal, ContractsReadAttemptReader reader,
         std::shared_ptr<GoogleDocsActiveSurfaceTracker> tracker);
-    static NativeAppRuntimeArguments::SuggestionSurfaceReader suggestionSurfaceClosure(
+    static SuggestionSurfaceReader suggestionSurfaceClosure(
         std::shared_ptr<GoogleDocsDraftTruthSession> journal, SuggestionSurfaceReadReader reader,
         std::shared_ptr<GoogleDocsActiveSurfaceTracker> tracker);
 
@@ -144,11 +150,10 @@ private:
     struct Private {};
 
     // The live coordinator's output side (GoogleDocsRuntimeCoordinator+LiveOutput.cpp): the host's
-    // output executor over the journal, the live autocomplete pipeline drawing and typing through
-    // it, and the product pipeline over that; `attach` links the executor's callbacks to the
-    // coordinator once it is made.
+    // output executor over the journal and the live autocomplete engine drawing and typing through
+    // it; `attach` links the executor's callbacks to the coordinator once it is made.
     struct LiveOutput {
-        std::shared_ptr<Pipeline> pipeline;
+        std::shared_ptr<RuntimeAutocompleteEngine> engine;
         std::function<void(const std::shared_ptr<GoogleDocsRuntimeCoordinator>&)> attach;
     };
     static LiveOutput liveOutput(const std::shared_ptr<GoogleDocsRuntimeHost>& host,

@@ -3,7 +3,7 @@
 // Google Docs in Safari behind the router: live() builds the Docs runtime over the Safari host, once
 // at launch; it lives for the process. Main thread only.
 
-#include "Application/Runtime/Adapters/AppRuntimeParts.h"
+#include "Application/Runtime/Adapters/AppRuntimeInputs.h"
 #include "Apps/GoogleDocs/Runtime/Core/GoogleDocsRuntimeCoordinator.h"
 
 namespace corvaline {

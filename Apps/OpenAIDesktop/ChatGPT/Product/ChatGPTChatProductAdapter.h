@@ -12,7 +12,7 @@
 namespace corvaline {
 
 // The context policy of the ChatGPT composer of the desktop app and of the web page in Chrome and Safari: the last exchange's
-// stable tails. Made once per product pipeline; copies share the frame cache.
+// stable tails. Made once per app; copies share the frame cache.
 struct ChatGPTChatProductAdapter {
     AgentChatProductAdapter<ChatGPTSurfaceProductContract> agentChatAdapter;
 

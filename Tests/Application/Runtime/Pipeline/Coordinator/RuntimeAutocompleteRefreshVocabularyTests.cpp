@@ -23,7 +23,7 @@ constexpr uint64_t ms = 1'000'000;
 
 std::shared_ptr<Coordinator> makeCoordinator(std::shared_ptr<FakeRuntimePipeline> pipeline, uint64_t delay, int64_t limit) {
     return Coordinator::make(Coordinator::Arguments{
-        .pipeline = pipeline,
+        .app = std::make_shared<testing::TestRuntimeApp>(),
         .engine = std::move(pipeline),
         .diagnosticNamespace = "notes",
         .appBundleId = std::string("com.apple.Notes"),

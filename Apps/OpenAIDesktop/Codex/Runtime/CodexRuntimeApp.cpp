@@ -1,4 +1,4 @@
-#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntime.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeApp.h"
 
 #include <string>
 #include <utility>
@@ -9,19 +9,14 @@
 
 namespace corvaline {
 
-CodexRuntimeBehavior::CodexRuntimeBehavior(std::shared_ptr<Session> interactionSession, std::string appBundleId,
-                                           std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver)
-    : OpenAIDesktopRouteBehavior(OpenAIDesktopSurfaceRoute::codex, std::move(appBundleId), std::move(routeResolver)),
-      session_(std::move(interactionSession)) {}
-
-std::optional<int32_t> CodexRuntimeBehavior::protectedInteractionTargetProcessIdentifier() const {
+std::optional<int32_t> CodexRuntimeApp::protectedInteractionTargetProcessIdentifier() const {
     return session_->protectedInteractionTargetProcessIdentifier();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Pre-typing acquisition and routing.
 
-RuntimeAdapterRoutingDecision CodexRuntimeBehavior::routingDecision(const KeystrokeEvent& event) const {
+RuntimeAdapterRoutingDecision CodexRuntimeApp::routingDecision(const KeystrokeEvent& event) const {
     const OpenAIDesktopSurfaceRoute route = routeResolver_->route(event);
     if (route != OpenAIDesktopSurfaceRoute::unsupported) return decision(route);
     // The first characters typed into a comment editor the app focused but the probe does not
@@ -33,7 +28,7 @@ RuntimeAdapterRoutingDecision CodexRuntimeBehavior::routingDecision(const Keystr
     return claims ? RuntimeAdapterRoutingDecision::handle : RuntimeAdapterRoutingDecision::skip;
 }
 
-RuntimeAdapterRoutingDecision CodexRuntimeBehavior::routingDecision(const PointerEventObservation& event) const {
+RuntimeAdapterRoutingDecision CodexRuntimeApp::routingDecision(const PointerEventObservation& event) const {
     const OpenAIDesktopSurfaceRoute route = routeResolver_->route(event);
     if (route != OpenAIDesktopSurfaceRoute::unsupported) return decision(route);
     // The click on a reply's add-to-chat button, proven by the cached or the live target.
@@ -50,44 +45,44 @@ RuntimeAdapterRoutingDecision CodexRuntimeBehavior::routingDecision(const Pointe
     return claims ? RuntimeAdapterRoutingDecision::handle : RuntimeAdapterRoutingDecision::skip;
 }
 
-void CodexRuntimeBehavior::observeHostDeliveredPointerDrag(const PointerEventObservation& event) {
+void CodexRuntimeApp::observeHostDeliveredPointerDrag(const PointerEventObservation& event) {
     session_->captureHostDeliveredResponseSelectionDrag(event);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Shared steps.
 
-bool CodexRuntimeBehavior::snapshotIsCurrent(int32_t processIdentifier, const std::optional<Snapshot>& snapshot) const {
+bool CodexRuntimeApp::snapshotIsCurrent(int32_t processIdentifier, const std::optional<Snapshot>& snapshot) const {
     return processIdentifier > 0 && snapshot && HostFocusBoundaryCaptureFence::snapshot(processIdentifier) == *snapshot;
 }
 
-bool CodexRuntimeBehavior::isStale(const std::optional<Snapshot>& snapshot) const {
+bool CodexRuntimeApp::isStale(const std::optional<Snapshot>& snapshot) const {
     if (!writingSnapshot_) return false;
     if (!snapshot) return true;
     return snapshot->globalGeneration < writingSnapshot_->globalGeneration ||
            (snapshot->processGeneration != 0 && snapshot->processGeneration < writingSnapshot_->processGeneration);
 }
 
-void CodexRuntimeBehavior::dropAnnotationBoundary(const std::string& reason, bool recoversCurrentWritingContext) {
+void CodexRuntimeApp::dropAnnotationBoundary(const std::string& reason, bool recoversCurrentWritingContext) {
     const std::optional<uint64_t> boundary = std::exchange(annotationBoundary_, std::nullopt);
     clearWritingSnapshot();
     const std::shared_ptr<NativeAppRuntimeAdapter> runtime = this->runtime();
     if (boundary && runtime) runtime->abandonPretypingWritingContextTransition(*boundary, reason, recoversCurrentWritingContext);
 }
 
-void CodexRuntimeBehavior::cancelAnnotationContextTransitionStart() {
+void CodexRuntimeApp::cancelAnnotationContextTransitionStart() {
     startGeneration_ = nextGeneration(startGeneration_);
     if (startTask_) std::exchange(startTask_, std::nullopt)->cancel();
     startGestureIdentifier_.reset();
 }
 
-void CodexRuntimeBehavior::releaseSelectionOwnership() {
+void CodexRuntimeApp::releaseSelectionOwnership() {
     cancelAnnotationContextTransitionStart();
     ownershipGeneration_ = nextGeneration(ownershipGeneration_);
     clearWritingSnapshot();
 }
 
-void CodexRuntimeBehavior::resetSelectionCapture() {
+void CodexRuntimeApp::resetSelectionCapture() {
     cancelAnnotationContextTransitionStart();
     dropAnnotationBoundary("selectionCaptureReset", false);
     session_->cancelResponseAnnotationActivationValidation();
@@ -95,10 +90,10 @@ void CodexRuntimeBehavior::resetSelectionCapture() {
     session_->resetResponseSelectionInteraction();
 }
 
-std::function<bool()> CodexRuntimeBehavior::boundEditorIsFocused(int32_t processIdentifier) const {
-    std::weak_ptr<const CodexRuntimeBehavior> weak = weak_from_this();
+std::function<bool()> CodexRuntimeApp::boundEditorIsFocused(int32_t processIdentifier) const {
+    std::weak_ptr<const CodexRuntimeApp> weak = weak_from_this();
     return [weak, processIdentifier] {
-        std::shared_ptr<const CodexRuntimeBehavior> alive = weak.lock();
+        std::shared_ptr<const CodexRuntimeApp> alive = weak.lock();
         return alive && alive->session_->focusedBoundResponseAnnotationEditorMatches(processIdentifier);
     };
 }
@@ -106,9 +101,9 @@ std::function<bool()> CodexRuntimeBehavior::boundEditorIsFocused(int32_t process
 // ---------------------------------------------------------------------------------------------
 // Keystrokes.
 
-Async<void> CodexRuntimeBehavior::handle(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
-                                         std::optional<SuggestionOpportunity> suggestionOpportunity,
-                                         std::string targetBundleId) {
+Async<void> CodexRuntimeApp::handle(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
+                                    std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                    std::string targetBundleId) {
     CORVALINE_ASSERT_MAIN_THREAD();
     const int32_t processIdentifier = event.targetProcessIdentifier.value_or(0);
     const std::optional<Snapshot> focusSnapshot = event.hostFocusBoundarySnapshot;
@@ -167,8 +162,8 @@ Async<void> CodexRuntimeBehavior::handle(NativeAppRuntimeAdapter& runtime, Keyst
     }
 }
 
-Async<CodexRuntimeBehavior::KeyOutcome> CodexRuntimeBehavior::ownedBoundaryFirstMutation(int32_t processIdentifier,
-                                                                                         bool isNavigation) {
+Async<CodexRuntimeApp::KeyOutcome> CodexRuntimeApp::ownedBoundaryFirstMutation(int32_t processIdentifier,
+                                                                               bool isNavigation) {
     const uint64_t boundary = *annotationBoundary_;
     const CodexResponseAnnotationPopupInspection inspection =
         session_->inspectAndBindFocusedResponseAnnotationPopup(processIdentifier);
@@ -205,8 +200,8 @@ Async<CodexRuntimeBehavior::KeyOutcome> CodexRuntimeBehavior::ownedBoundaryFirst
     co_return KeyOutcome::forwardedAsMutation;
 }
 
-Async<CodexRuntimeBehavior::KeyOutcome> CodexRuntimeBehavior::fallbackFirstMutation(int32_t processIdentifier,
-                                                                                    Snapshot focusSnapshot) {
+Async<CodexRuntimeApp::KeyOutcome> CodexRuntimeApp::fallbackFirstMutation(int32_t processIdentifier,
+                                                                          Snapshot focusSnapshot) {
     const std::optional<CodexResponseSelectionCaptureIdentity> identity =
         session_->stablePendingResponseSelectionIdentity(processIdentifier);
     if (!identity) co_return KeyOutcome::unchanged;
@@ -265,7 +260,7 @@ Async<CodexRuntimeBehavior::KeyOutcome> CodexRuntimeBehavior::fallbackFirstMutat
     co_return KeyOutcome::unchanged;
 }
 
-void CodexRuntimeBehavior::scheduleKeyboardSelectionSettlement(const CodexResponseSelectionGesture& gesture) {
+void CodexRuntimeApp::scheduleKeyboardSelectionSettlement(const CodexResponseSelectionGesture& gesture) {
     const CodexResponseSelectionSettlementFacts facts = session_->responseSelectionSettlementFacts(
         gesture.selectionIdentifier, gesture.processIdentifier, gesture.physicalGestureIdentifier);
     if (!facts.selectionIdentifierMatched || !facts.processIdentifierMatched) return;
@@ -277,10 +272,10 @@ void CodexRuntimeBehavior::scheduleKeyboardSelectionSettlement(const CodexRespon
         .deliveredDragCaptureTask = std::nullopt,
         .completedDeliveredDragCaptureOutcome = std::nullopt,
     };
-    std::weak_ptr<CodexRuntimeBehavior> weak = weak_from_this();
+    std::weak_ptr<CodexRuntimeApp> weak = weak_from_this();
     session_->scheduleResponseSelectionSettlement(std::move(request),
                                                   [weak](CodexResponseSelectionSettlementCompletion completion) {
-                                                      std::shared_ptr<CodexRuntimeBehavior> alive = weak.lock();
+                                                      std::shared_ptr<CodexRuntimeApp> alive = weak.lock();
                                                       if (alive && completion.clearedResponseSelection) {
                                                           alive->releaseSelectionOwnership();
                                                       }
@@ -290,7 +285,7 @@ void CodexRuntimeBehavior::scheduleKeyboardSelectionSettlement(const CodexRespon
 // ---------------------------------------------------------------------------------------------
 // Cancellations and resets.
 
-bool CodexRuntimeBehavior::preservesSelectionCapture(const RuntimeResetContext& context) const {
+bool CodexRuntimeApp::preservesSelectionCapture(const RuntimeResetContext& context) const {
     const RuntimeFocusBoundaryKind* boundary = context.kind.focusBoundaryKind();
     if (!boundary) return false;
     if (boundary->is<RuntimeFocusBoundaryKind::MouseFocusChanged>()) return true;
@@ -303,7 +298,7 @@ bool CodexRuntimeBehavior::preservesSelectionCapture(const RuntimeResetContext& 
     return false;
 }
 
-NativeAppPretypingBoundaryOnReset CodexRuntimeBehavior::pendingWorkWillEnd(const RuntimeResetContext* context) {
+NativeAppPretypingBoundaryOnReset CodexRuntimeApp::pendingWorkWillEnd(const std::string&, const RuntimeResetContext* context) {
     if (context && preservesSelectionCapture(*context)) return NativeAppPretypingBoundaryOnReset::preserve;
     resetSelectionCapture();
     return NativeAppPretypingBoundaryOnReset::drop;

@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntime.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeApp.h"
 #include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeInteractionSession.h"
 #include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"
 
 namespace corvaline {
 
-Async<void> CodexRuntimeBehavior::observePointerEvent(PointerEventObservation event, std::string targetBundleId) {
+Async<void> CodexRuntimeApp::observePointerEvent(PointerEventObservation event, std::string targetBundleId) {
     CORVALINE_ASSERT_MAIN_THREAD();
     const bool targetIsSupported = targetBundleId == appBundleId();
     switch (event.phase) {
@@ -31,7 +31,7 @@ Async<void> CodexRuntimeBehavior::observePointerEvent(PointerEventObservation ev
     co_return;
 }
 
-void CodexRuntimeBehavior::observePointerDown(const PointerEventObservation& event, bool targetIsSupported) {
+void CodexRuntimeApp::observePointerDown(const PointerEventObservation& event, bool targetIsSupported) {
     using Kind = CodexPointerDownInteractionResult::Kind;
     cancelAnnotationContextTransitionStart();
     ownershipGeneration_ = nextGeneration(ownershipGeneration_);
@@ -71,7 +71,7 @@ void CodexRuntimeBehavior::observePointerDown(const PointerEventObservation& eve
     }
 }
 
-void CodexRuntimeBehavior::observePointerDrag(const PointerEventObservation& event, bool targetIsSupported) {
+void CodexRuntimeApp::observePointerDrag(const PointerEventObservation& event, bool targetIsSupported) {
     switch (session_->continuePointerDragInteraction(event, targetIsSupported)) {
         case CodexPointerDragInteractionResult::invalid:
             resetSelectionCapture();
@@ -86,7 +86,7 @@ void CodexRuntimeBehavior::observePointerDrag(const PointerEventObservation& eve
     }
 }
 
-void CodexRuntimeBehavior::observePointerUp(const PointerEventObservation& event, bool targetIsSupported) {
+void CodexRuntimeApp::observePointerUp(const PointerEventObservation& event, bool targetIsSupported) {
     using Kind = CodexPointerUpInteractionResult::Kind;
     CodexPointerUpInteractionResult result = session_->completePointerUpInteraction(event, targetIsSupported);
     if (result.clearedResponseSelection) releaseSelectionOwnership();
@@ -117,11 +117,11 @@ void CodexRuntimeBehavior::observePointerUp(const PointerEventObservation& event
                 break;
             }
             const uint64_t ownership = ownershipGeneration_;
-            std::weak_ptr<CodexRuntimeBehavior> weak = weak_from_this();
+            std::weak_ptr<CodexRuntimeApp> weak = weak_from_this();
             session_->scheduleResponseSelectionSettlement(
                 std::move(*result.selectionSettlementRequest),
                 [weak, ownership](CodexResponseSelectionSettlementCompletion completion) {
-                    std::shared_ptr<CodexRuntimeBehavior> alive = weak.lock();
+                    std::shared_ptr<CodexRuntimeApp> alive = weak.lock();
                     if (alive && completion.clearedResponseSelection && alive->ownershipGeneration_ == ownership) {
                         alive->releaseSelectionOwnership();
                     }
@@ -134,31 +134,31 @@ void CodexRuntimeBehavior::observePointerUp(const PointerEventObservation& event
     }
 }
 
-void CodexRuntimeBehavior::scheduleAnnotationContextTransitionStart(const CodexResponseAnnotationActivationGesture& gesture,
-                                                                    std::string reason, std::string supersededReason) {
+void CodexRuntimeApp::scheduleAnnotationContextTransitionStart(const CodexResponseAnnotationActivationGesture& gesture,
+                                                               std::string reason, std::string supersededReason) {
     cancelAnnotationContextTransitionStart();
     const uint64_t startGeneration = startGeneration_;
     const uint64_t ownership = ownershipGeneration_;
     startGestureIdentifier_ = gesture.physicalGestureIdentifier;
-    std::weak_ptr<CodexRuntimeBehavior> weak = weak_from_this();
+    std::weak_ptr<CodexRuntimeApp> weak = weak_from_this();
     startTask_ = Task<void>::start([weak, gesture, reason = std::move(reason),
                                     supersededReason = std::move(supersededReason), startGeneration, ownership] {
         return runAnnotationContextTransitionStart(weak, gesture, reason, supersededReason, startGeneration, ownership);
     });
 }
 
-Async<void> CodexRuntimeBehavior::runAnnotationContextTransitionStart(std::weak_ptr<CodexRuntimeBehavior> adapter,
-                                                                      CodexResponseAnnotationActivationGesture gesture,
-                                                                      std::string reason, std::string supersededReason,
-                                                                      uint64_t startGeneration,
-                                                                      uint64_t ownershipGeneration) {
-    std::shared_ptr<CodexRuntimeBehavior> alive = adapter.lock();
+Async<void> CodexRuntimeApp::runAnnotationContextTransitionStart(std::weak_ptr<CodexRuntimeApp> adapter,
+                                                                 CodexResponseAnnotationActivationGesture gesture,
+                                                                 std::string reason, std::string supersededReason,
+                                                                 uint64_t startGeneration,
+                                                                 uint64_t ownershipGeneration) {
+    std::shared_ptr<CodexRuntimeApp> alive = adapter.lock();
     if (!alive) co_return;
     const std::shared_ptr<NativeAppRuntimeAdapter> runtime = alive->runtime();
     if (!runtime) co_return;
     alive.reset();
     std::function<bool()> isCurrent = [adapter, gesture, startGeneration, ownershipGeneration] {
-        std::shared_ptr<CodexRuntimeBehavior> current = adapter.lock();
+        std::shared_ptr<CodexRuntimeApp> current = adapter.lock();
         return current && !isCurrentTaskCancelled() && current->startGeneration_ == startGeneration &&
                current->ownershipGeneration_ == ownershipGeneration &&
                current->startGestureIdentifier_ == gesture.physicalGestureIdentifier &&
@@ -186,15 +186,15 @@ Async<void> CodexRuntimeBehavior::runAnnotationContextTransitionStart(std::weak_
     if (alive->ownershipGeneration_ == ownershipGeneration && !alive->annotationBoundary_) alive->clearWritingSnapshot();
 }
 
-void CodexRuntimeBehavior::scheduleAnnotationActivationValidation(const CodexResponseAnnotationActivationGesture& gesture,
-                                                                  uint64_t contextBoundaryIdentifier) {
+void CodexRuntimeApp::scheduleAnnotationActivationValidation(const CodexResponseAnnotationActivationGesture& gesture,
+                                                             uint64_t contextBoundaryIdentifier) {
     if (!gesture.selectionIdentity) {
         session_->clearResponseSelection();
         releaseSelectionOwnership();
         return;
     }
     const uint64_t ownership = ownershipGeneration_;
-    std::weak_ptr<CodexRuntimeBehavior> weak = weak_from_this();
+    std::weak_ptr<CodexRuntimeApp> weak = weak_from_this();
     session_->scheduleResponseAnnotationActivationValidation(
         gesture.processIdentifier, gesture.physicalGestureIdentifier, gesture.pointerSequence, *gesture.selectionIdentity,
         [weak, contextBoundaryIdentifier, ownership](CodexResponseAnnotationActivationCompletion completion) {
@@ -204,12 +204,12 @@ void CodexRuntimeBehavior::scheduleAnnotationActivationValidation(const CodexRes
         });
 }
 
-Async<void> CodexRuntimeBehavior::applyAnnotationActivationCompletion(std::weak_ptr<CodexRuntimeBehavior> adapter,
-                                                                      CodexResponseAnnotationActivationCompletion completion,
-                                                                      uint64_t contextBoundaryIdentifier,
-                                                                      uint64_t selectionOwnershipGeneration) {
+Async<void> CodexRuntimeApp::applyAnnotationActivationCompletion(std::weak_ptr<CodexRuntimeApp> adapter,
+                                                                 CodexResponseAnnotationActivationCompletion completion,
+                                                                 uint64_t contextBoundaryIdentifier,
+                                                                 uint64_t selectionOwnershipGeneration) {
     using Disposition = CodexResponseAnnotationActivationDisposition;
-    std::shared_ptr<CodexRuntimeBehavior> alive = adapter.lock();
+    std::shared_ptr<CodexRuntimeApp> alive = adapter.lock();
     if (!alive || alive->annotationBoundary_ != contextBoundaryIdentifier ||
         alive->ownershipGeneration_ != selectionOwnershipGeneration) {
         co_return;
@@ -232,7 +232,7 @@ Async<void> CodexRuntimeBehavior::applyAnnotationActivationCompletion(std::weak_
     } else if (completion.disposition.is<Disposition::TimedOut>()) {
         // The popup never opened: the context is the task composer's again.
         std::function<bool()> isCurrent = [adapter, processIdentifier] {
-            std::shared_ptr<CodexRuntimeBehavior> current = adapter.lock();
+            std::shared_ptr<CodexRuntimeApp> current = adapter.lock();
             return current && current->session_->focusedWritingSurface(processIdentifier).isTaskComposer();
         };
         std::string reason = "responseAnnotationPopupActivationTimedOut";

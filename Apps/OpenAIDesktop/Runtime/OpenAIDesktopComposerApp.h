@@ -1,8 +1,9 @@
 #pragma once
 
-// The behaviour of one composer of the OpenAI desktop app (ChatGPT's, Codex's) in the native
-// runtime: the shared route resolver decides, event by event, which composer owns the focus, and
-// this one claims only what it routes to its own composer. A pre-typing acquisition after an app
+// What the two composers of the OpenAI desktop app (ChatGPT's, Codex's) share as apps of the
+// native runtime: the shared route resolver decides, event by event, which composer owns the
+// focus, and each claims only what it routes to its own composer; the host roots every read and
+// the executor at the process the runtime serves. A pre-typing acquisition after an app
 // switch, and its retry, wait for the app to settle; a captured Tab's resolution ends the typing
 // route, so that the next key probes again. Main thread only.
 
@@ -10,15 +11,15 @@
 #include <memory>
 #include <string>
 
-#include "Application/Runtime/Adapters/NativeAppBehavior.h"
+#include "Application/Runtime/App/RuntimeApp.h"
 #include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"
 
 namespace corvaline {
 
-class OpenAIDesktopRouteBehavior : public NativeAppBehavior {
+class OpenAIDesktopComposerApp : public RuntimeApp {
 public:
-    OpenAIDesktopRouteBehavior(OpenAIDesktopSurfaceRoute ownRoute, std::string appBundleId,
-                               std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);
+    OpenAIDesktopComposerApp(OpenAIDesktopSurfaceRoute ownRoute, std::string appBundleId,
+                             std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);
 
     const std::shared_ptr<OpenAIDesktopRuntimeRouteResolver>& routeResolver() const { return routeResolver_; }
     const std::string& appBundleId() const { return appBundleId_; }
@@ -26,6 +27,7 @@ public:
     uint64_t pretypingAcquisitionDelayNanoseconds(const RuntimeSurfaceProofRefresh& refresh) const override;
     RuntimePretypingRouteAcquisitionState pretypingRouteAcquisitionState(
         const RuntimeSurfaceProofRefresh& refresh) const override;
+    using RuntimeApp::routingDecision;
     RuntimeAdapterRoutingDecision routingDecision(const KeystrokeEvent& event) const override;
     RuntimeAdapterRoutingDecision routingDecision(const PointerEventObservation& event) const override;
     RuntimeAdapterRoutingDecision routingDecision(const RuntimeSurfaceProofRefresh& refresh) const override;
