@@ -50,7 +50,7 @@ const Tables* checkedTables(std::vector<SupportedApp> apps) {
             known = true;
         }
         if (!known) checked->hosts.push_back({app.host, app.hostBundleId, app.hostDisplayName});
-        if (!app.makeApp && !app.makeRuntimeAdapter) invalidTable("app without an app factory", app.id);
+        if (!app.makeApp) invalidTable("app without an app factory", app.id);
     }
     return checked;
 }

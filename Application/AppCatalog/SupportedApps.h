@@ -28,7 +28,6 @@ namespace corvaline {
 // Application/Runtime/Adapters/AppRuntimeInputs.h); the table only names them.
 class RuntimeApp;
 struct AppRuntimeInputs;
-class RuntimeAdapter;
 
 struct RuntimeHost {
     RuntimeHostID id = RuntimeHostID::unknown;
@@ -39,7 +38,6 @@ struct RuntimeHost {
 struct SupportedApp {
     // The app the native runtime serves, made once at launch from its row and the entry's inputs.
     using MakeApp = std::shared_ptr<RuntimeApp> (*)(const SupportedApp& app, const AppRuntimeInputs& inputs);
-    using MakeRuntimeAdapter = std::shared_ptr<RuntimeAdapter> (*)(const SupportedApp& app, const AppRuntimeInputs& inputs);
 
     // The integration's id and the name the person sees in the list of apps.
     std::string_view id = {};
@@ -55,8 +53,10 @@ struct SupportedApp {
     std::string_view diagnosticNamespace = {};
     // The namespace of the product's writing events, when it is not the diagnostic one.
     std::string_view eventNamespace = {};
-    // What the runtime waits after a key before it reads the surface again.
+    // What the runtime waits after a key before it reads the surface again, and how often it tries
+    // again to acquire a first surface.
     uint64_t refreshDelayNanoseconds = 0;
+    int64_t firstSurfaceAcquisitionRetryLimit = 2;
     // Whether the app draws its fields through a web engine whose accessibility must be switched on
     // before it is read. The native runtime does it; an app with a runtime of its own does it there.
     bool activatesWebAccessibility = false;
@@ -64,9 +64,8 @@ struct SupportedApp {
     // at once).
     bool repeatsBufferedTabOnlyOnLiveSurface = false;
 
+    // Always set.
     MakeApp makeApp = nullptr;
-    // Null: the native runtime over the app makeApp makes.
-    MakeRuntimeAdapter makeRuntimeAdapter = nullptr;
 
     const RuntimeHost& runtimeHost() const;
     std::string_view bundleId() const { return runtimeHost().bundleId; }
@@ -74,8 +73,8 @@ struct SupportedApp {
     std::string_view writingEventNamespace() const { return eventNamespace.empty() ? diagnosticNamespace : eventNamespace; }
 };
 
-// Makes `apps` the table, checked: unique ids, a host and an app or runtime adapter factory on
-// every row, and one bundle identifier and name per host. Once per process, before anything reads the table; a table that fails a
+// Makes `apps` the table, checked: unique ids, a host and an app factory on every row, and one
+// bundle identifier and name per host. Once per process, before anything reads the table; a table that fails a
 // check, a second table, or a read before one is installed stops the process.
 void installSupportedApps(std::vector<SupportedApp> apps);
 // Every supported host, each once, in the order of their first rows.

@@ -26,7 +26,8 @@ WritingContractMaker GoogleDocsApp::writingContractMaker(const SupportedApp& app
         [productAdapter] { return PlainTextPipelineSupport::contextDiagnosticFields("googleDocs", productAdapter->contextDiagnostics()); });
 }
 
-// The Docs runtime switches Chrome's web accessibility on itself.
+// The Chrome host switches the browser's web accessibility on itself, before a live read, so the
+// runtime does not.
 SupportedApp GoogleDocsApp::chromeRow() {
     return {.id = "google-docs-chrome",
             .displayName = "Google Docs in Chrome",
@@ -36,8 +37,8 @@ SupportedApp GoogleDocsApp::chromeRow() {
             .runtimeAdapterID = "googleDocs.chrome",
             .diagnosticNamespace = "googleDocsChrome",
             .refreshDelayNanoseconds = 80'000'000,
-            .activatesWebAccessibility = true,
-            .makeRuntimeAdapter = &GoogleDocsApp::chromeRuntimeAdapter};
+            .firstSurfaceAcquisitionRetryLimit = 3,
+            .makeApp = &GoogleDocsApp::chromeRuntimeApp};
 }
 
 SupportedApp GoogleDocsApp::safariRow() {
@@ -49,7 +50,8 @@ SupportedApp GoogleDocsApp::safariRow() {
             .runtimeAdapterID = "googleDocs.safari",
             .diagnosticNamespace = "googleDocsSafari",
             .refreshDelayNanoseconds = 80'000'000,
-            .makeRuntimeAdapter = &GoogleDocsApp::safariRuntimeAdapter};
+            .firstSurfaceAcquisitionRetryLimit = 3,
+            .makeApp = &GoogleDocsApp::safariRuntimeApp};
 }
 
 }  // namespace corvaline

@@ -1,8 +1,9 @@
 #pragma once
 
-// Google Docs' rows of the app table, one per browser, and the parts they name: the runtime
-// adapter factories, one per browser (each host takes its values from the row), and the product
-// that turns a Docs read into the writing contract.
+// Google Docs' rows of the app table, one per browser, and the parts they name: the app factories,
+// one per browser (the Docs app, Runtime/Core/GoogleDocsRuntimeCoordinator.h, over each browser's
+// host, which takes its values from the row), and the product that turns a Docs read into the
+// writing contract.
 
 #include <memory>
 #include <string_view>
@@ -21,8 +22,8 @@ struct GoogleDocsApp {
 
     static WritingContractMaker writingContractMaker(const SupportedApp& app);
 
-    static std::shared_ptr<RuntimeAdapter> chromeRuntimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs);
-    static std::shared_ptr<RuntimeAdapter> safariRuntimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs);
+    static std::shared_ptr<RuntimeApp> chromeRuntimeApp(const SupportedApp& app, const AppRuntimeInputs& inputs);
+    static std::shared_ptr<RuntimeApp> safariRuntimeApp(const SupportedApp& app, const AppRuntimeInputs& inputs);
 };
 
 }  // namespace corvaline

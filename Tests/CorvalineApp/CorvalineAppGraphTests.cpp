@@ -29,7 +29,7 @@ std::string describe(const std::shared_ptr<RuntimeAdapter>& adapter) {
     const auto* native = dynamic_cast<const NativeAppRuntimeAdapter*>(&value);
     const RuntimeApp* app = native ? native->app().get() : nullptr;
     // A Docs runtime is told by its browser.
-    const auto* docs = dynamic_cast<const GoogleDocsRuntimeCoordinator*>(&value);
+    const auto* docs = dynamic_cast<const GoogleDocsRuntimeCoordinator*>(app);
     const bool docsInChrome = docs && docs->host()->identity().browserKind == GoogleDocsBrowserKind::chrome;
     const auto is = [app](auto* type) { return app && dynamic_cast<decltype(type)>(app); };
     std::string kind = is(static_cast<const NotesRuntimeApp*>(nullptr))            ? "Notes"

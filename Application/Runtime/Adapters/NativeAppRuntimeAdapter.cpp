@@ -23,7 +23,7 @@ NativeAppRuntimeArguments NativeAppRuntimeArguments::of(
         .tabCaptureGate = std::move(tabCaptureGate),
         .acceptedSuggestionUsageRecorder = std::move(acceptedSuggestionUsageRecorder),
         .refreshDelayNanoseconds = row.refreshDelayNanoseconds,
-        .firstSurfaceAcquisitionRetryLimit = defaultFirstSurfaceAcquisitionRetryLimit,
+        .firstSurfaceAcquisitionRetryLimit = row.firstSurfaceAcquisitionRetryLimit,
         .bufferedTabRepeatAcceptancePolicy = row.repeatsBufferedTabOnlyOnLiveSurface
                                                  ? NativeAppBufferedTabRepeatAcceptancePolicy::liveSurfaceAfterRefresh
                                                  : NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh,

@@ -37,10 +37,8 @@ struct NativeAppRuntimeArguments {
     // before the field is read.
     bool activatesHostAccessibilityBridge = false;
 
-    static constexpr int64_t defaultFirstSurfaceAcquisitionRetryLimit = 2;
-
-    // As the app's row gives them: its identifiers, refresh delay, buffered-Tab policy and web
-    // accessibility, with the default retry limit.
+    // As the app's row gives them: its identifiers, refresh delay, retry limit, buffered-Tab policy
+    // and web accessibility.
     static NativeAppRuntimeArguments of(const SupportedApp& row, std::shared_ptr<RuntimeApp> app,
                                         std::shared_ptr<RuntimeAutocompleteEngine> engine,
                                         std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate,

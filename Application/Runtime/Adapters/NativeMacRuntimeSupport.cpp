@@ -38,7 +38,13 @@ NativeMacRuntimeSupport::Assembly NativeMacRuntimeSupport::assemble(const Suppor
     const AppOutputExecutor executor = app->outputExecutor();
     std::shared_ptr<AutocompletePipeline> engine = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
         std::string(row.runtimeAdapterID), std::string(row.bundleId()), tabCaptureGate, executor.renderer, executor.injector,
-        AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);
+        app->sessionConfiguration(),
+        [weakApp = std::weak_ptr<RuntimeApp>(app), gate = std::weak_ptr<RuntimeTabCaptureGate>(tabCaptureGate)] {
+            std::shared_ptr<RuntimeApp> alive = weakApp.lock();
+            std::shared_ptr<RuntimeTabCaptureGate> aliveGate = gate.lock();
+            return alive && aliveGate && alive->defersReplacementRender(*aliveGate);
+        },
+        telemetry.autocomplete);
     NativeAppRuntimeArguments arguments =
         NativeAppRuntimeArguments::of(row, app, engine, tabCaptureGate, telemetry.acceptedSuggestionUsage);
     return Assembly{std::move(app), std::move(engine), std::move(arguments)};
@@ -53,7 +59,6 @@ NativeMacRuntimeSupport::Assembly NativeMacRuntimeSupport::assemble(const Suppor
 }
 
 std::shared_ptr<RuntimeAdapter> NativeMacRuntimeSupport::runtimeAdapter(const SupportedApp& row, const AppRuntimeInputs& inputs) {
-    if (row.makeRuntimeAdapter) return row.makeRuntimeAdapter(row, inputs);
     return NativeAppRuntimeAdapter::make(assemble(row, inputs).arguments);
 }
 

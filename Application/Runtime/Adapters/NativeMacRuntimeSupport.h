@@ -19,6 +19,7 @@ namespace corvaline {
 
 class AutocompletePipeline;
 class NativeAppRuntimeAdapter;
+class RuntimeAdapter;
 class RuntimeApp;
 
 struct NativeMacRuntimeSupport {

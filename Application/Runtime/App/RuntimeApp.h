@@ -36,6 +36,7 @@
 #include "Application/Runtime/Pipeline/RuntimeBrowserRouteSnapshot.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceContracts.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceContractsReadResult.h"
+#include "AutoComplete/Session/AutocompleteSessionConfiguration.h"
 #include "InputEvents/Models/KeystrokeEvent.h"
 #include "Platform/Core/CaseVariant.h"
 #include "Platform/Core/Concurrency/Async.h"
@@ -48,6 +49,7 @@
 namespace corvaline {
 
 class NativeAppRuntimeAdapter;
+class RuntimeTabCaptureGate;
 
 // The app's output executor in its two roles.
 struct AppOutputExecutor {
@@ -106,8 +108,12 @@ public:
                                                                         uint64_t revisionId) = 0;
     // The diagnostic fields of a read: by default the product read's own beside the surface's.
     virtual Fields contractsDiagnosticFields(const Contracts& contracts) const;
-    // Asked once, when the runtime's autocomplete pipeline is built over it.
+    // Asked once, when the runtime's autocomplete pipeline is built over it, with the session's
+    // configuration.
     virtual AppOutputExecutor outputExecutor() const = 0;
+    virtual AutocompleteSessionConfiguration sessionConfiguration() const { return AutocompleteSessionConfiguration(5, 4); }
+    // Whether a suggestion that would replace the one on screen waits to be drawn.
+    virtual bool defersReplacementRender(RuntimeTabCaptureGate&) const { return false; }
 
     // ---------------------------------------------------------------------------------------------
     // The product: one full read turned into the prompt contract.

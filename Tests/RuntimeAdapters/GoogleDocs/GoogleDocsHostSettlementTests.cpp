@@ -5,6 +5,9 @@
 
 #include "Tests/RuntimeAdapters/GoogleDocs/GoogleDocsRuntimeCoordinatorTestSupport.h"
 
+#include "Application/AppCatalog/SupportedApps.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
+
 namespace corvaline::google_docs_runtime_testing {
 namespace CORVALINE_FILE_LOCAL {
 
@@ -179,10 +182,13 @@ TEST_F(GoogleDocsHostSettlementTest, NothingPendingNoVerification) {
 // The factory's relay between the output executor's callbacks and the coordinator it built.
 TEST_F(GoogleDocsHostSettlementTest, TheRelayDeliversOnlyTheLastRecordedFenceOnce) {
     host->contractsRead = [this](uint64_t revisionId) { return GoogleDocsSurfaceContractsReadAttempt::available(contractsRead(revisionId)); };
+    // The coordinator as its row builds it, on the runtime the entry makes of it.
     coordinator = Coordinator::live(host, gate);
+    runtime = NativeAppRuntimeAdapter::make(
+        NativeMacRuntimeSupport::assemble(supportedApp("google-docs-chrome"), coordinator, gate).arguments);
     ASSERT_TRUE(host->outputContext);
     ASSERT_EQ(route(), Decision::handle);
-    run([this] { return coordinator->refreshSurfaceProof(refreshRequest()); });
+    run([this] { return runtime->refreshSurfaceProof(refreshRequest()); });
     ASSERT_EQ(coordinator->activeSurfaceTracker()->surfaceID, currentSurfaceID) << "the page was not read";
 
     const GoogleDocsRuntimeOutputContext& context = *host->outputContext;
@@ -193,7 +199,7 @@ TEST_F(GoogleDocsHostSettlementTest, TheRelayDeliversOnlyTheLastRecordedFenceOnc
     const SuggestionAuthorizedInjection injection = *SuggestionAuthorizedInjection::make(1, currentSurfaceID, 1, 1, " world", "ld");
     context.didCompleteInjection(injection, fieldSurface(1));
     EXPECT_EQ(coordinator->hostSettlementRequirement(), Requirement::authoritativeAfterHostSettlement(*fence));
-    coordinator->cancelPendingWork(std::string("requested"));
+    runtime->cancelPendingWork(std::string("requested"));
     context.didCompleteInjection(injection, fieldSurface(1));
     EXPECT_FALSE(coordinator->hostSettlementTask()) << "the fence was taken by the first completion";
 

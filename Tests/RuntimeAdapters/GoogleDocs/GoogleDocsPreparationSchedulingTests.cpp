@@ -16,7 +16,7 @@ protected:
     }
     bool supported() { return coordinator->docsAccessibilitySupportedDocuments().contains(docA()); }
     void refresh(Reason reason) {
-        run([this, reason] { return coordinator->refreshSurfaceProof(refreshRequest(reason)); });
+        run([this, reason] { return runtime->refreshSurfaceProof(refreshRequest(reason)); });
     }
 };
 
@@ -42,7 +42,7 @@ TEST_F(GoogleDocsPreparationSchedulingTest, TypingQuicklyStartsOneDiscoveryAndOn
     keys.push_back(start(tap->character('f')));
     executor.runUntilIdle();
     ASSERT_TRUE(coordinator->structuralDiscoveryTask());
-    coordinator->cancelPendingWork(std::string("requested"));
+    runtime->cancelPendingWork(std::string("requested"));
     EXPECT_FALSE(coordinator->structuralDiscoveryTask());
     settle();
 }
@@ -71,7 +71,7 @@ TEST_F(GoogleDocsPreparationSchedulingTest, OnlyForcedRefreshesPrepareADocumentA
     preparedBraille = true;
     refresh(Reason::appSwitch);
     ASSERT_TRUE(supported());
-    run([this] { return coordinator->reset(std::nullopt, "focusBoundary"); });
+    run([this] { return runtime->reset(std::nullopt, "focusBoundary"); });
     EXPECT_TRUE(coordinator->docsAccessibilitySupportedDocuments().empty());
 }
 
@@ -96,11 +96,11 @@ TEST_F(GoogleDocsPreparationSchedulingTest, NoRouteNoPreparation) {
 TEST_F(GoogleDocsPreparationSchedulingTest, OverlappingRefreshesOfOneDocumentShareOnePreparation) {
     ASSERT_EQ(route(), Decision::handle);
     preparationNanoseconds = 200'000'000;
-    auto first = Task<void>::start([this] { return coordinator->refreshSurfaceProof(refreshRequest(Reason::appSwitch)); });
+    auto first = Task<void>::start([this] { return runtime->refreshSurfaceProof(refreshRequest(Reason::appSwitch)); });
     executor.runUntilIdle();
     ASSERT_EQ(preparations.size(), 1u);
     // The caret refresh settles 80 ms first, then meets the running preparation.
-    auto second = Task<void>::start([this] { return coordinator->refreshSurfaceProof(refreshRequest(Reason::caretMoved)); });
+    auto second = Task<void>::start([this] { return runtime->refreshSurfaceProof(refreshRequest(Reason::caretMoved)); });
     settle();
     EXPECT_TRUE(first.isFinished());
     EXPECT_TRUE(second.isFinished());
@@ -116,9 +116,9 @@ TEST_F(GoogleDocsPreparationSchedulingTest, OverlappingRefreshesOfOneDocumentSha
 TEST_F(GoogleDocsPreparationSchedulingTest, AReportOutlivingItsLifecycleIsIgnored) {
     ASSERT_EQ(route(), Decision::handle);
     preparationNanoseconds = 200'000'000;
-    auto refreshing = Task<void>::start([this] { return coordinator->refreshSurfaceProof(refreshRequest(Reason::appSwitch)); });
+    auto refreshing = Task<void>::start([this] { return runtime->refreshSurfaceProof(refreshRequest(Reason::appSwitch)); });
     executor.runUntilIdle();
-    coordinator->cancelPendingWork(std::string("requested"));
+    runtime->cancelPendingWork(std::string("requested"));
     settle();
     EXPECT_TRUE(refreshing.isFinished());
     EXPECT_EQ(preparations.size(), 1u);

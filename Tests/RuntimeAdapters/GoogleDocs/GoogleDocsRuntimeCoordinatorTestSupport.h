@@ -183,7 +183,6 @@ protected:
         pipeline = std::make_shared<RecordingDocsPipeline>(autocomplete);
         pipeline->log = &log;
         coordinator = Coordinator::make(Coordinator::Arguments{
-            .engine = pipeline,
             .makeWritingContract = [](const RuntimeSurfaceContracts& contracts, const std::optional<SuggestionInteraction>&) { return pipeline_testing::writingContract(contracts.suggestionSurface); },
             .host = host,
             .appBundleId = chrome,
@@ -208,7 +207,17 @@ protected:
             .googleDocsAccessibilityPreparer = [this](AXUIElement, int32_t, std::string context) { return prepare(std::move(context)); },
             .googleDocsStructuralDiscoveryPreparer = [this](int32_t) { return discover(); },
             .googleDocsStructuralDiscoveryRequired = [this](int32_t) { return discoveryRequired; },
+        });
+        runtime = NativeAppRuntimeAdapter::make(NativeAppRuntimeArguments{
+            .runtimeAdapterID = "googleDocs.chrome",
+            .appBundleId = chrome,
+            .diagnosticNamespace = "googleDocsChrome",
+            .app = coordinator,
+            .engine = pipeline,
+            .tabCaptureGate = gate,
             .acceptedSuggestionUsageRecorder = recorder,
+            .refreshDelayNanoseconds = 80'000'000,
+            .firstSurfaceAcquisitionRetryLimit = 3,
         });
         output->onTyped = [this](const std::string& text) { draft += text; };
         executor.runUntilIdle();
@@ -218,6 +227,7 @@ protected:
         executor.runUntilIdle();
         // The context's functions hold the host that holds the context.
         host->outputContext.reset();
+        runtime.reset();
         coordinator.reset();
         pipeline.reset();
         autocomplete.reset();
@@ -276,10 +286,10 @@ protected:
         settle();
     }
     Task<void> start(KeystrokeEvent event) {
-        return Task<void>::start([this, event] { return coordinator->handle(event, std::nullopt, chrome); });
+        return Task<void>::start([this, event] { return runtime->handle(event, std::nullopt, chrome); });
     }
     void handle(const KeystrokeEvent& event) {
-        run([this, event] { return coordinator->handle(event, std::nullopt, chrome); });
+        run([this, event] { return runtime->handle(event, std::nullopt, chrome); });
     }
     RuntimeSurfaceProofRefresh refreshRequest(Reason reason = Reason::appSwitch) const {
         return RuntimeSurfaceProofRefresh(reason, RuntimeSurfaceProofRefreshOrigin::independent(), chrome, process, false, false,
@@ -290,7 +300,7 @@ protected:
     void showSuggestion() {
         ASSERT_EQ(route(), RuntimeAdapterRoutingDecision::handle);
         backend->enqueue({.prefixes = {" world", " world again"}});
-        run([this] { return coordinator->refreshSurfaceProof(refreshRequest()); });
+        run([this] { return runtime->refreshSurfaceProof(refreshRequest()); });
         auto idle = Task<void>::start([pipeline = autocomplete]() -> Async<void> { co_await pipeline->waitForModelIdle(); });
         ASSERT_TRUE(model_executor_testing::drive(executor, idle));
         settle();
@@ -337,6 +347,8 @@ protected:
     std::shared_ptr<AutocompletePipeline> autocomplete;
     std::shared_ptr<RecordingDocsPipeline> pipeline;
     std::shared_ptr<Coordinator> coordinator;
+    // The runtime serving the coordinator, which the router hands every event.
+    std::shared_ptr<NativeAppRuntimeAdapter> runtime;
 
     std::string draft = "Hello";
     std::string currentSurfaceID = surfaceID("docA");

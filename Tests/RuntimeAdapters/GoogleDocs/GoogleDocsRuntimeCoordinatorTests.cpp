@@ -36,8 +36,8 @@ TEST_F(GoogleDocsRuntimeCoordinatorTest, ClaimsAProcessOnlyWhileItsPageIsADocsDo
     EXPECT_TRUE(coordinator->routeCache().contains(process));
 
     KeystrokeEvent key = tap->character('a');
-    EXPECT_EQ(coordinator->routingDecision(key, chrome), Decision::skip);
-    EXPECT_EQ(coordinator->routingDecision(refreshRequest(), chrome), Decision::skip);
+    EXPECT_EQ(runtime->routingDecision(key, chrome), Decision::skip);
+    EXPECT_EQ(runtime->routingDecision(refreshRequest(), chrome), Decision::skip);
 }
 
 TEST_F(GoogleDocsRuntimeCoordinatorTest, TheRetainedEditorSurvivesOnlyAnUnchangedPage) {
@@ -113,7 +113,7 @@ TEST_F(GoogleDocsRuntimeCoordinatorTest, TheBoundaryCounterWrapsWithoutLeavingAR
     // A reset that began before the wrap ends after the wrapped boundary's own reset.
     coordinator->setFocusBoundaryGenerationsForTesting(largest, largest);
     pipeline->holdNextResetNanoseconds = 10'000'000;
-    auto early = Task<void>::start([this] { return coordinator->reset(std::nullopt, std::string("requested")); });
+    auto early = Task<void>::start([this] { return runtime->reset(std::nullopt, std::string("requested")); });
     executor.runUntilIdle();
     auto escape = start(tap->keystroke(KeystrokeType::escape(), 53, std::nullopt));
     executor.runUntilIdle();
@@ -183,7 +183,7 @@ TEST_F(GoogleDocsRuntimeCoordinatorTest, ACaretKeyRefreshesTheSurfaceUnlessACanc
         SCOPED_TRACE(overlapped ? "overlapped" : "alone");
         host->settled.clear();
         ASSERT_EQ(route(), Decision::handle);
-        if (overlapped) host->whileEngineHandlesKey = [this] { coordinator->cancelPendingWork(std::string("requested")); };
+        if (overlapped) host->whileEngineHandlesKey = [this] { runtime->cancelPendingWork(std::string("requested")); };
         handle(tap->character('x'));
         EXPECT_EQ(std::count(host->settled.begin(), host->settled.end(), Reason::caretMoved), overlapped ? 0 : 1);
     }
@@ -191,16 +191,16 @@ TEST_F(GoogleDocsRuntimeCoordinatorTest, ACaretKeyRefreshesTheSurfaceUnlessACanc
 
 TEST_F(GoogleDocsRuntimeCoordinatorTest, AResetOfOneSurfaceKeepsTheRoutesAndAnotherSurfacesTracker) {
     showSuggestion();
-    run([this] { return coordinator->reset(surfaceID("docZ"), std::string("requested")); });
+    run([this] { return runtime->reset(surfaceID("docZ"), std::string("requested")); });
     EXPECT_EQ(coordinator->activeSurfaceTracker()->surfaceID, surfaceID("docA"));
     EXPECT_TRUE(coordinator->routeCache().contains(process));
     EXPECT_TRUE(coordinator->browserHostObservationBinding()->observation());
-    run([this] { return coordinator->reset(surfaceID("docA"), std::string("requested")); });
+    run([this] { return runtime->reset(surfaceID("docA"), std::string("requested")); });
     EXPECT_FALSE(coordinator->activeSurfaceTracker()->surfaceID);
 
     const int invalidations = host->invalidations;
     coordinator->docsAccessibilitySupportedDocuments().insert({.processIdentifier = process, .documentID = "docA", .documentTabID = "t.0"});
-    run([this] { return coordinator->reset(std::nullopt, std::string("requested")); });
+    run([this] { return runtime->reset(std::nullopt, std::string("requested")); });
     EXPECT_TRUE(coordinator->routeCache().empty());
     EXPECT_TRUE(coordinator->docsAccessibilitySupportedDocuments().empty());
     EXPECT_FALSE(coordinator->boundBrowserRouteSnapshot());

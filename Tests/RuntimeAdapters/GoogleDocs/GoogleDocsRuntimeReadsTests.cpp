@@ -13,7 +13,7 @@ protected:
     // The journal holds the page's draft as a verified read proved it.
     void adoptPage() {
         ASSERT_EQ(route(), Decision::handle);
-        run([this] { return coordinator->refreshSurfaceProof(refreshRequest()); });
+        run([this] { return runtime->refreshSurfaceProof(refreshRequest()); });
         ASSERT_TRUE(journal->snapshot().truthScopeID());
         ASSERT_EQ(journal->snapshot().baseDraft(), draft);
     }
@@ -111,11 +111,11 @@ TEST_F(GoogleDocsRuntimeReadsTest, TheInjectionGuardTypesOnlyIntoTheObservedDocu
 
 TEST_F(GoogleDocsRuntimeReadsTest, ADeferredDisplayRetryOutlivingItsLifecycleOrCoordinatorDoesNothing) {
     const KeystrokeEvent key = tap->character('a');
-    coordinator->inputResolutionDidComplete(key, "com.apple.Safari");
-    coordinator->inputResolutionDidComplete(key, chrome);
+    runtime->inputResolutionDidComplete(key, "com.apple.Safari");
+    runtime->inputResolutionDidComplete(key, chrome);
     // A cancellation before the task runs makes it give up; the coordinator may also be gone.
-    coordinator->cancelPendingWork(std::string("requested"));
-    coordinator->inputResolutionDidComplete(key, chrome);
+    runtime->cancelPendingWork(std::string("requested"));
+    runtime->inputResolutionDidComplete(key, chrome);
     coordinator.reset();
     executor.runUntilIdle();
     EXPECT_FALSE(coordinator);

@@ -6,8 +6,9 @@
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
-#include "Apps/GoogleDocs/Runtime/Chrome/GoogleDocsChromeRuntimeAdapter.h"
-#include "Apps/GoogleDocs/Runtime/Safari/GoogleDocsSafariRuntimeAdapter.h"
+#include "Application/AppCatalog/SupportedApps.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
+#include "Apps/GoogleDocs/Runtime/Core/GoogleDocsRuntimeCoordinator.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
@@ -36,6 +37,12 @@ std::filesystem::path fixture(std::string_view name) {
     return std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility" / "GoogleDocs" / name;
 }
 
+// A Docs row's runtime as the entry builds it.
+std::shared_ptr<NativeAppRuntimeAdapter> docsRuntime(std::string_view appID, const std::shared_ptr<RuntimeTabCaptureGate>& gate) {
+    return std::static_pointer_cast<NativeAppRuntimeAdapter>(
+        NativeMacRuntimeSupport::runtimeAdapter(supportedApp(appID), {.tabCaptureGate = gate}));
+}
+
 class GoogleDocsRuntimeRoadTest : public ::testing::TestWithParam<GoogleDocsBrowserKind> {
 protected:
     GoogleDocsRuntimeRoadTest() {
@@ -47,7 +54,7 @@ protected:
         // The document ends the Docs readers prove placements on, in pages that follow the text.
         process = desktop().launch(fixture(inChrome() ? "Chrome/live-document-end.json" : "Safari/live-document-end.json"));
         desktop().activate(process);
-        adapters = {chrome, safari};
+        adapters = {chromeRuntime, safariRuntime};
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         tap.emplace(*gate, process);
         tap->lease = gate->setOrderedInputDeliveryHandler([] { return std::shared_ptr<EventPostReplayAuthorization>(); },
@@ -60,6 +67,8 @@ protected:
         adapters.clear();
         chrome.reset();
         safari.reset();
+        chromeRuntime.reset();
+        safariRuntime.reset();
         executor.runUntilIdle();
         BrowserHostObservationProvider::resetChromiumActivationState();
         desktop().reset();
@@ -87,7 +96,7 @@ protected:
     void showSuggestion(std::vector<std::string> prefixes) {
         backend->enqueue({.prefixes = std::move(prefixes)});
         run([this]() { return router->refreshSurfaceProof(refresh(Reason::appSwitch)); });
-        auto idle = Task<void>::start([pipeline = std::dynamic_pointer_cast<AutocompletePipeline>(adapter()->runtime()->engine())]() -> Async<void> {
+        auto idle = Task<void>::start([pipeline = std::dynamic_pointer_cast<AutocompletePipeline>((inChrome() ? chromeRuntime : safariRuntime)->engine())]() -> Async<void> {
             co_await pipeline->waitForModelIdle();
         });
         ASSERT_TRUE(model_executor_testing::drive(executor, idle));
@@ -139,8 +148,11 @@ protected:
     int32_t process = 0;
     testing::RecordingDelivery delivery;
     std::optional<testing::FakeTap> tap;
-    std::shared_ptr<GoogleDocsRuntimeCoordinator> chrome = GoogleDocsChromeRuntimeAdapter::live(gate);
-    std::shared_ptr<GoogleDocsRuntimeCoordinator> safari = GoogleDocsSafariRuntimeAdapter::live(gate);
+    std::shared_ptr<NativeAppRuntimeAdapter> chromeRuntime = docsRuntime("google-docs-chrome", gate);
+    std::shared_ptr<NativeAppRuntimeAdapter> safariRuntime = docsRuntime("google-docs-safari", gate);
+    // The Docs apps the runtimes serve.
+    std::shared_ptr<GoogleDocsRuntimeCoordinator> chrome = std::static_pointer_cast<GoogleDocsRuntimeCoordinator>(chromeRuntime->app());
+    std::shared_ptr<GoogleDocsRuntimeCoordinator> safari = std::static_pointer_cast<GoogleDocsRuntimeCoordinator>(safariRuntime->app());
     std::vector<std::shared_ptr<RuntimeAdapter>> adapters;
     std::shared_ptr<RuntimePipelineRouter> router;
 };

@@ -28,24 +28,25 @@ std::string GoogleDocsRuntimeCoordinator::keyTypeName(const KeystrokeType& type)
 // -------------------------------------------------------------------------------------------------
 // Keystrokes.
 
-Async<void> GoogleDocsRuntimeCoordinator::handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
+Async<void> GoogleDocsRuntimeCoordinator::handle(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
+                                                 std::optional<SuggestionOpportunity> suggestionOpportunity,
                                                  std::string targetBundleId) {
     const bool hasCapturedTab = isCapturedTab(event);
     const bool isBoundary = host_->requiresFocusBoundaryReset(event, hasCapturedTab);
     if (isBoundary && !focusBoundaryResetIsPending()) invalidateFocusScopedStateSynchronously(event);
     // Whichever key started it, a pending boundary resets everything before the key is handled.
     if (focusBoundaryResetIsPending()) {
-        co_await reset(std::nullopt, focusBoundaryReason(event));
+        co_await runtime.reset(std::nullopt, focusBoundaryReason(event));
         if (focusBoundaryResetIsPending()) co_return;
     }
     if (isBoundary) {
-        co_await handleBoundaryKey(std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
+        co_await handleBoundaryKey(runtime, std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
     } else {
-        co_await handleOrdinaryKey(std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
+        co_await handleOrdinaryKey(runtime, std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
     }
 }
 
-Async<void> GoogleDocsRuntimeCoordinator::handleBoundaryKey(KeystrokeEvent event,
+Async<void> GoogleDocsRuntimeCoordinator::handleBoundaryKey(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
                                                             std::optional<SuggestionOpportunity> suggestionOpportunity,
                                                             std::string targetBundleId) {
     const bool refreshesCaret = host_->shouldRefreshSurfaceAfterCaretMove(event);
@@ -57,16 +58,16 @@ Async<void> GoogleDocsRuntimeCoordinator::handleBoundaryKey(KeystrokeEvent event
         }
         updateDraftTruth(event);
         startStructuralDiscoveryIfNeeded(processIdentifier);
-        co_await runtime_->handle(event, std::move(suggestionOpportunity), targetBundleId);
+        co_await runtime.handleKeystroke(event, std::move(suggestionOpportunity), targetBundleId);
         startStructuralDiscoveryIfNeeded(processIdentifier);
         scheduleHostSettledVerificationIfNeeded(event, targetBundleId);
         co_return;
     }
     // Anything else that ends the scope is not the engine's to handle.
-    if (refreshesCaret && processIdentifier) co_await refreshSurfaceProof(caretRefresh(event, targetBundleId));
+    if (refreshesCaret && processIdentifier) co_await runtime.refreshSurfaceProof(caretRefresh(event, targetBundleId));
 }
 
-Async<void> GoogleDocsRuntimeCoordinator::handleOrdinaryKey(KeystrokeEvent event,
+Async<void> GoogleDocsRuntimeCoordinator::handleOrdinaryKey(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
                                                             std::optional<SuggestionOpportunity> suggestionOpportunity,
                                                             std::string targetBundleId) {
     if (!co_await shouldForwardEventAfterGoogleDocsRouteGuard(event)) co_return;
@@ -76,12 +77,12 @@ Async<void> GoogleDocsRuntimeCoordinator::handleOrdinaryKey(KeystrokeEvent event
     const bool isTextMutation = event.isGenericHostTextMutation();
     updateDraftTruth(event);
     if (isTextMutation) startStructuralDiscoveryIfNeeded(processIdentifier);
-    co_await runtime_->handle(event, std::move(suggestionOpportunity), targetBundleId);
+    co_await runtime.handleKeystroke(event, std::move(suggestionOpportunity), targetBundleId);
     if (isTextMutation) startStructuralDiscoveryIfNeeded(processIdentifier);
     scheduleHostSettledVerificationIfNeeded(event, targetBundleId);
     // A cancellation or reset during the key makes its caret refresh stale.
     if (refreshesCaret && generation == lifecycleGeneration_ && processIdentifier) {
-        co_await refreshSurfaceProof(caretRefresh(event, targetBundleId));
+        co_await runtime.refreshSurfaceProof(caretRefresh(event, targetBundleId));
     }
 }
 
@@ -92,7 +93,7 @@ Async<bool> GoogleDocsRuntimeCoordinator::shouldForwardEventAfterGoogleDocsRoute
     const GoogleDocsRouteAcceptanceValidation validation =
         googleDocsRouteAcceptanceValidation(event.targetProcessIdentifier, *trackedSurfaceID);
     if (validation.allowsAcceptance) co_return true;
-    co_await reset(std::nullopt, "googleDocsRouteChangedBeforeTabAcceptance");
+    if (std::shared_ptr<Runtime> alive = runtime()) co_await alive->reset(std::nullopt, "googleDocsRouteChangedBeforeTabAcceptance");
     co_return false;
 }
 
@@ -119,12 +120,12 @@ void GoogleDocsRuntimeCoordinator::invalidateFocusScopedStateSynchronously(const
     } else {
         routeCache_.clear();
     }
-    cancelPendingWork(focusBoundaryReason(event));
+    if (std::shared_ptr<Runtime> alive = runtime()) alive->cancelPendingWork(focusBoundaryReason(event));
 }
 
-void GoogleDocsRuntimeCoordinator::inputResolutionDidComplete(const KeystrokeEvent& event, const std::string& targetBundleId) {
+void GoogleDocsRuntimeCoordinator::inputResolutionDidComplete(const KeystrokeEvent& event) {
     if (!host_->shouldRetryDeferredDisplayCommit(event)) return;
-    if (targetBundleId != appBundleId_ || !event.targetProcessIdentifier) return;
+    if (!event.targetProcessIdentifier) return;
     std::weak_ptr<GoogleDocsRuntimeCoordinator> weak = weak_from_this();
     const uint64_t generation = lifecycleGeneration_;
     const int32_t processIdentifier = *event.targetProcessIdentifier;
@@ -137,7 +138,9 @@ Async<void> GoogleDocsRuntimeCoordinator::retryDeferredDisplayCommitThrough(std:
                                                                             uint64_t generation, int32_t processIdentifier) {
     std::shared_ptr<GoogleDocsRuntimeCoordinator> alive = coordinator.lock();
     if (!alive || alive->lifecycleGeneration_ != generation) co_return;
-    (void)co_await alive->runtime_->retryDeferredDisplayCommit(processIdentifier);
+    std::shared_ptr<Runtime> runtime = alive->runtime();
+    if (!runtime) co_return;
+    (void)co_await runtime->retryDeferredDisplayCommit(processIdentifier);
 }
 
 // -------------------------------------------------------------------------------------------------

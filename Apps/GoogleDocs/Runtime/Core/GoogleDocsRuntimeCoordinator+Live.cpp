@@ -1,5 +1,5 @@
 // The coordinator as each browser runs it: the factory wires the host, the journal, the output
-// executor, the pipelines and the accessibility preparer together around one binding of the
+// executor, the product and the accessibility preparer together around one binding of the
 // browser's observed page. The output side is GoogleDocsRuntimeCoordinator+LiveOutput.cpp.
 
 #include "Application/AppCatalog/SupportedApps.h"
@@ -15,14 +15,13 @@
 namespace corvaline {
 
 std::shared_ptr<GoogleDocsRuntimeCoordinator> GoogleDocsRuntimeCoordinator::live(std::shared_ptr<GoogleDocsRuntimeHost> host,
-                                                                                 std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate,
-                                                                                 const RuntimeTelemetry& telemetry) {
+                                                                                 std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate) {
     const GoogleDocsRuntimeHostIdentity identity = host->identity();
     const SupportedApp& app = GoogleDocsRuntimeHostIdentity::app(identity.browserKind);
     auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
     std::shared_ptr<BrowserHostObservationBinding> binding = BrowserHostObservationBinding::make();
     auto journal = std::make_shared<GoogleDocsDraftTruthSession>(identity.browserKind);
-    LiveOutput output = liveOutput(host, tabCaptureGate, telemetry, processTarget, binding, journal);
+    LiveOutput output = liveOutput(host, processTarget, binding, journal);
 
     auto preparer = std::make_shared<const GoogleDocsAccessibilityPreparer>(
         std::make_shared<const GoogleDocsKeyboardShortcutInjector>(),
@@ -32,7 +31,7 @@ std::shared_ptr<GoogleDocsRuntimeCoordinator> GoogleDocsRuntimeCoordinator::live
                                                        .pollIntervalNanoseconds = 50'000'000});
 
     std::shared_ptr<GoogleDocsRuntimeCoordinator> coordinator = make(Arguments{
-        .engine = std::move(output.engine),
+        .outputExecutor = std::move(output.executor),
         .makeWritingContract = GoogleDocsApp::writingContractMaker(app),
         .host = host,
         .appBundleId = identity.appBundleID,
@@ -69,9 +68,6 @@ std::shared_ptr<GoogleDocsRuntimeCoordinator> GoogleDocsRuntimeCoordinator::live
             co_await host->prepareStructuralDiscovery(std::move(root), std::move(pageURL));
         },
         .googleDocsStructuralDiscoveryRequired = [host](int32_t) { return host->requiresStructuralDiscovery(); },
-        .refreshDelayNanoseconds = app.refreshDelayNanoseconds,
-        .firstSurfaceAcquisitionRetryLimit = 3,
-        .acceptedSuggestionUsageRecorder = telemetry.acceptedSuggestionUsage,
     });
     output.attach(coordinator);
     return coordinator;

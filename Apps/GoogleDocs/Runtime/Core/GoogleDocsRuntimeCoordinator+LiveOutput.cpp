@@ -1,11 +1,8 @@
 // The live Docs coordinator's output side: the host's output executor over the journal, whose
-// callbacks reach the coordinator through a relay, the live autocomplete pipeline drawing and
-// typing through it.
+// callbacks reach the coordinator through a relay.
 
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Adapters/BrowserPageApp.h"
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Apps/GoogleDocs/Runtime/Core/GoogleDocsRuntimeCoordinator.h"
 
 #include <utility>
@@ -63,8 +60,7 @@ private:
 }  // namespace
 
 GoogleDocsRuntimeCoordinator::LiveOutput GoogleDocsRuntimeCoordinator::liveOutput(
-    const std::shared_ptr<GoogleDocsRuntimeHost>& host, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
-    const RuntimeTelemetry& telemetry, const std::shared_ptr<RuntimeAXProcessTarget>& processTarget,
+    const std::shared_ptr<GoogleDocsRuntimeHost>& host, const std::shared_ptr<RuntimeAXProcessTarget>& processTarget,
     const std::shared_ptr<BrowserHostObservationBinding>& binding,
     const std::shared_ptr<GoogleDocsDraftTruthSession>& journal) {
     const GoogleDocsRuntimeHostIdentity identity = host->identity();
@@ -99,16 +95,7 @@ GoogleDocsRuntimeCoordinator::LiveOutput GoogleDocsRuntimeCoordinator::liveOutpu
             },
     };
     const GoogleDocsRuntimeOutputExecutor outputExecutor = host->makeOutputExecutor(std::move(context));
-
-    std::shared_ptr<AutocompletePipeline> autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
-        identity.runtimeAdapterID, identity.appBundleID, tabCaptureGate, outputExecutor.renderer, outputExecutor.injector,
-        host->autocompleteConfiguration(),
-        [host, gate = std::weak_ptr<RuntimeTabCaptureGate>(tabCaptureGate)] {
-            std::shared_ptr<RuntimeTabCaptureGate> alive = gate.lock();
-            return alive && host->shouldDeferReplacementRender(*alive);
-        },
-        telemetry.autocomplete);
-    return LiveOutput{.engine = std::move(autocomplete),
+    return LiveOutput{.executor = AppOutputExecutor{.renderer = outputExecutor.renderer, .injector = outputExecutor.injector},
                       .attach = [relay](const std::shared_ptr<GoogleDocsRuntimeCoordinator>& coordinator) {
                           relay->setRuntimeAdapter(coordinator);
                       }};

@@ -3,75 +3,14 @@
 #include <utility>
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Apps/GoogleDocs/Diagnostics/GoogleDocsPipelineDiagnostics.h"
 
 namespace corvaline {
 
-namespace {
-
-// Docs as the runtime inside the coordinator reads it: through the journal, at the page the
-// binding holds, rooted at the bound observation; its product and its keys as the host says.
-class GoogleDocsRuntimeReads final : public RuntimeApp {
-public:
-    GoogleDocsRuntimeReads(std::shared_ptr<GoogleDocsRuntimeHost> host, std::shared_ptr<BrowserHostObservationBinding> binding,
-                           std::shared_ptr<RuntimeAXProcessTarget> processTarget,
-                           GoogleDocsRuntimeCoordinator::RootProvider rootProvider,
-                           GoogleDocsRuntimeCoordinator::ContractsReadResultReader contractsReader,
-                           GoogleDocsRuntimeCoordinator::SuggestionSurfaceReader suggestionSurfaceReader,
-                           WritingContractMaker makeWritingContract)
-        : host_(std::move(host)),
-          binding_(std::move(binding)),
-          processTarget_(std::move(processTarget)),
-          rootProvider_(std::move(rootProvider)),
-          contractsReader_(std::move(contractsReader)),
-          suggestionSurfaceReader_(std::move(suggestionSurfaceReader)),
-          makeWritingContract_(std::move(makeWritingContract)) {}
-
-    Async<ContractsReadResult> readContracts(std::optional<AXUIElement> root, uint64_t revisionId) override {
-        co_return contractsReader_(root, revisionId);
-    }
-    std::optional<SuggestionSurfaceState> readSuggestionSurface(const std::optional<AXUIElement>& root,
-                                                                uint64_t revisionId) override {
-        return suggestionSurfaceReader_(root, revisionId);
-    }
-    // The coordinator builds the engine over the host's executor itself.
-    AppOutputExecutor outputExecutor() const override { return {}; }
-    RuntimeAppWriting writingContract(const Contracts& contracts, const std::optional<SuggestionInteraction>& interaction) override {
-        return RuntimeAppWriting::available(makeWritingContract_(contracts, interaction));
-    }
-    std::optional<AXUIElement> root(int32_t processIdentifier) override { return rootProvider_(processIdentifier); }
-    void activeProcessDidChange(std::optional<int32_t> processIdentifier) override {
-        if (processTarget_) processTarget_->processIdentifier = processIdentifier;
-    }
-    bool hostObservationIsCurrent(int32_t processIdentifier) const override { return binding_->isCurrent(processIdentifier); }
-    SuggestionKeystrokeUnsupportedProjectionBehavior unsupportedProjectionBehavior(const KeystrokeEvent& event) const override {
-        return event.isGenericHostTextMutation() ? SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface
-                                                 : SuggestionKeystrokeUnsupportedProjectionBehavior::preserveSurface;
-    }
-    SuggestionKeystrokeProjectionDisplayReadiness projectedDisplayReadiness(const KeystrokeEvent& event) const override {
-        return host_->projectedDisplayReadiness(event);
-    }
-    bool projectsEnterAsNewline(const KeystrokeEvent& event) const override { return host_->projectsEnterAsNewline(event); }
-
-private:
-    std::shared_ptr<GoogleDocsRuntimeHost> host_;
-    std::shared_ptr<BrowserHostObservationBinding> binding_;
-    std::shared_ptr<RuntimeAXProcessTarget> processTarget_;
-    GoogleDocsRuntimeCoordinator::RootProvider rootProvider_;
-    GoogleDocsRuntimeCoordinator::ContractsReadResultReader contractsReader_;
-    GoogleDocsRuntimeCoordinator::SuggestionSurfaceReader suggestionSurfaceReader_;
-    WritingContractMaker makeWritingContract_;
-};
-
-}  // namespace
-
 // -------------------------------------------------------------------------------------------------
 // Construction and the reads through the journal.
-
-Async<RuntimePhysicalSuggestionClearSettlement> GoogleDocsRuntimeCoordinator::clearPhysicalSuggestionDisplay() {
-    return runtime_->clearPhysicalSuggestionDisplay();
-}
 
 std::shared_ptr<GoogleDocsRuntimeCoordinator> GoogleDocsRuntimeCoordinator::make(Arguments arguments) {
     CORVALINE_ASSERT_MAIN_THREAD();
@@ -92,26 +31,58 @@ GoogleDocsRuntimeCoordinator::GoogleDocsRuntimeCoordinator(Private, Arguments ar
       structuralDiscoveryPreparer_(std::move(arguments.googleDocsStructuralDiscoveryPreparer)),
       structuralDiscoveryRequired_(std::move(arguments.googleDocsStructuralDiscoveryRequired)),
       activeSurfaceTracker_(std::make_shared<GoogleDocsActiveSurfaceTracker>()) {
-    runtime_ = Runtime::make(NativeAppRuntimeArguments{
-        .runtimeAdapterID = arguments.runtimeAdapterID,
-        .appBundleId = arguments.appBundleId,
-        .diagnosticNamespace = arguments.diagnosticNamespace,
-        .app = std::make_shared<GoogleDocsRuntimeReads>(
-            host_, browserHostObservationBinding_, arguments.processTarget, std::move(arguments.googleDocsRootProvider),
-            contractsReadClosure(draftTruthSession_, std::move(arguments.googleDocsContractsReadAttemptReader),
-                                 activeSurfaceTracker_),
-            suggestionSurfaceClosure(draftTruthSession_, std::move(arguments.googleDocsSuggestionSurfaceReadReader),
-                                     activeSurfaceTracker_),
-            std::move(arguments.makeWritingContract)),
-        .engine = std::move(arguments.engine),
-        .tabCaptureGate = arguments.tabCaptureGate,
-        .acceptedSuggestionUsageRecorder = std::move(arguments.acceptedSuggestionUsageRecorder),
-        .refreshDelayNanoseconds = arguments.refreshDelayNanoseconds,
-        .firstSurfaceAcquisitionRetryLimit = arguments.firstSurfaceAcquisitionRetryLimit,
-        .bufferedTabRepeatAcceptancePolicy = NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh,
-        // The Chrome host switches the browser's accessibility on itself before a live read.
-        .activatesHostAccessibilityBridge = false,
-    });
+    contractsReader_ =
+        contractsReadClosure(draftTruthSession_, std::move(arguments.googleDocsContractsReadAttemptReader), activeSurfaceTracker_);
+    suggestionSurfaceReader_ =
+        suggestionSurfaceClosure(draftTruthSession_, std::move(arguments.googleDocsSuggestionSurfaceReadReader), activeSurfaceTracker_);
+    outputExecutor_ = std::move(arguments.outputExecutor);
+    makeWritingContract_ = std::move(arguments.makeWritingContract);
+}
+
+Async<RuntimeSurfaceContractsReadResult> GoogleDocsRuntimeCoordinator::readContracts(std::optional<AXUIElement> root,
+                                                                                     uint64_t revisionId) {
+    co_return contractsReader_(root, revisionId);
+}
+
+std::optional<SuggestionSurfaceState> GoogleDocsRuntimeCoordinator::readSuggestionSurface(const std::optional<AXUIElement>& root,
+                                                                                          uint64_t revisionId) {
+    return suggestionSurfaceReader_(root, revisionId);
+}
+
+RuntimeAppWriting GoogleDocsRuntimeCoordinator::writingContract(const Contracts& contracts,
+                                                                const std::optional<SuggestionInteraction>& interaction) {
+    return RuntimeAppWriting::available(makeWritingContract_(contracts, interaction));
+}
+
+AutocompleteSessionConfiguration GoogleDocsRuntimeCoordinator::sessionConfiguration() const {
+    return host_->autocompleteConfiguration();
+}
+
+bool GoogleDocsRuntimeCoordinator::defersReplacementRender(RuntimeTabCaptureGate& gate) const {
+    return host_->shouldDeferReplacementRender(gate);
+}
+
+void GoogleDocsRuntimeCoordinator::activeProcessDidChange(std::optional<int32_t> processIdentifier) {
+    if (processTarget_) processTarget_->processIdentifier = processIdentifier;
+}
+
+bool GoogleDocsRuntimeCoordinator::hostObservationIsCurrent(int32_t processIdentifier) const {
+    return browserHostObservationBinding_->isCurrent(processIdentifier);
+}
+
+SuggestionKeystrokeUnsupportedProjectionBehavior GoogleDocsRuntimeCoordinator::unsupportedProjectionBehavior(
+    const KeystrokeEvent& event) const {
+    return event.isGenericHostTextMutation() ? SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface
+                                             : SuggestionKeystrokeUnsupportedProjectionBehavior::preserveSurface;
+}
+
+SuggestionKeystrokeProjectionDisplayReadiness GoogleDocsRuntimeCoordinator::projectedDisplayReadiness(
+    const KeystrokeEvent& event) const {
+    return host_->projectedDisplayReadiness(event);
+}
+
+bool GoogleDocsRuntimeCoordinator::projectsEnterAsNewline(const KeystrokeEvent& event) const {
+    return host_->projectsEnterAsNewline(event);
 }
 
 GoogleDocsRuntimeCoordinator::ContractsReadResultReader GoogleDocsRuntimeCoordinator::contractsReadClosure(
