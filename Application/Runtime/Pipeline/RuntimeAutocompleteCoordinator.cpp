@@ -1,11 +1,11 @@
 // The coordinator's life and its pending refresh: making it, the pretyping writing-context
-// refresh, the writing projection's lease revalidation, the scheduling of the one pending
-// refresh and the roads back to the full context. The refresh run itself, its reads and the
-// visible surface's proof are RuntimeAutocompleteCoordinator+Refresh.cpp.
+// refresh, the scheduling of the one pending refresh and the first-surface acquisition rules. The
+// writing projection's lease revalidation is +LeaseRevalidation.cpp, the roads back to the full
+// context +FullContextRecovery.cpp; the refresh run and its reads +Refresh.cpp (the full read),
+// +SurfaceOnlyRead.cpp, +ReadPlan.cpp (the plan every read surface is accepted by) and
+// +VisibleSurfaceProof.cpp.
 
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
-
-#include "Application/Runtime/App/RuntimeApp.h"
 
 namespace corvaline {
 
@@ -90,265 +90,6 @@ void RuntimeAutocompleteCoordinator::clearPretypingWritingContextValidation(int3
     }
 }
 
-// Revalidating the pipeline's stable writing projection once its lease ran out while work still
-// depended on it: a full-context refresh of the right process, held while a refresh of that
-// process runs, rechecked after one yield when the app or its host observation is not current,
-// and otherwise failed closed by resetting the runtime for the surface.
-//
-// "Required" below is the pipeline's answer for the very requirement: every step asks again,
-// because a reset, a full read or the end of the work clears it. Every task holds the coordinator
-// weakly, yields once first and checks its record again after every suspension.
-
-void RuntimeAutocompleteCoordinator::writingProjectionLeaseDidExpire(
-    const WritingProjectionLeaseRevalidationRequirement& requirement) {
-    CORVALINE_ASSERT_MAIN_THREAD();
-    if (!engine_->writingProjectionLeaseRevalidationIsRequired(requirement)) {
-        record(".stableWritingProjectionLeaseExpirationSkipped");
-        return;
-    }
-    const std::optional<int32_t> active = activeProcessIdentifier_();
-    if (!active) {
-        scheduleWritingProjectionLeaseFailClosedWithoutProcess(requirement, 0);
-        return;
-    }
-    if (writingProjectionLeaseActiveProcessRecheck_ && writingProjectionLeaseActiveProcessRecheck_->task) {
-        writingProjectionLeaseActiveProcessRecheck_->task->cancel();
-    }
-    writingProjectionLeaseActiveProcessRecheck_.reset();
-    int64_t count = 0;
-    if (const auto& old = pendingWritingProjectionLeaseRevalidation_;
-        old && old->requirement == requirement && old->processIdentifier == *active) {
-        count = old->firstSurfaceAcquisitionRetryCount;
-    }
-    pendingWritingProjectionLeaseRevalidation_ = PendingWritingProjectionLeaseRevalidation{
-        .requirement = requirement, .processIdentifier = *active, .firstSurfaceAcquisitionRetryCount = count};
-    if (writingProjectionLeaseHostObservationRecheckTask_) writingProjectionLeaseHostObservationRecheckTask_->cancel();
-    writingProjectionLeaseHostObservationRecheckTask_.reset();
-    resumePendingWritingProjectionLeaseRevalidationIfNeeded();
-}
-
-void RuntimeAutocompleteCoordinator::resumePendingWritingProjectionLeaseRevalidationIfNeeded() {
-    CORVALINE_ASSERT_MAIN_THREAD();
-    if (!pendingWritingProjectionLeaseRevalidation_) return;
-    const PendingWritingProjectionLeaseRevalidation pending = *pendingWritingProjectionLeaseRevalidation_;
-    const int32_t process = pending.processIdentifier;
-    if (!engine_->writingProjectionLeaseRevalidationIsRequired(pending.requirement) || activeProcessIdentifier_() != process) {
-        clearPendingWritingProjectionLeaseRevalidation(pending);
-        return;
-    }
-    if (!hostObservationIsCurrent_(process)) {
-        scheduleWritingProjectionLeaseHostObservationRecheck(pending);
-        return;
-    }
-    if (writingProjectionLeaseHostObservationRecheckTask_) writingProjectionLeaseHostObservationRecheckTask_->cancel();
-    writingProjectionLeaseHostObservationRecheckTask_.reset();
-    if (pendingRefresh_ && pendingRefresh_->isExecuting && pendingRefresh_->processIdentifier == process) {
-        // The end of that refresh resumes the revalidation again.
-        record(".stableWritingProjectionLeaseRevalidationHeld");
-        return;
-    }
-    record(".stableWritingProjectionLeaseRevalidationRequested");
-    scheduleRefresh(RefreshRequest{.processIdentifier = process,
-                                   .reason = "stableWritingProjectionLeaseExpired",
-                                   .purpose = RuntimeAutocompleteRefreshPurpose::fullContextRecovery(),
-                                   .timing = AutocompleteSurfaceRefreshRetryTiming::normal,
-                                   .surfaceProofReason = std::nullopt,
-                                   .readIntent = RuntimeAutocompleteRefreshReadIntent::fullContext,
-                                   .firstSurfaceAcquisitionRetryCount = 0,
-                                   .hostTextMutationReadRetryState = std::nullopt,
-                                   .fullContextRecoveryObligation = std::nullopt,
-                                   .writingProjectionLeaseRevalidationRequirement = pending.requirement});
-}
-
-void RuntimeAutocompleteCoordinator::resumePendingWritingProjectionLeaseRevalidationIfNeeded(
-    int32_t processIdentifier) {
-    CORVALINE_ASSERT_MAIN_THREAD();
-    if (!pendingWritingProjectionLeaseRevalidation_) return;
-    const PendingWritingProjectionLeaseRevalidation pending = *pendingWritingProjectionLeaseRevalidation_;
-    if (pending.processIdentifier == processIdentifier) {
-        resumePendingWritingProjectionLeaseRevalidationIfNeeded();
-        return;
-    }
-    if (activeProcessIdentifier_() != pending.processIdentifier) clearPendingWritingProjectionLeaseRevalidation(pending);
-}
-
-void RuntimeAutocompleteCoordinator::scheduleWritingProjectionLeaseHostObservationRecheck(
-    const PendingWritingProjectionLeaseRevalidation& pending) {
-    if (writingProjectionLeaseHostObservationRecheckTask_) return;
-    std::weak_ptr<RuntimeAutocompleteCoordinator> weak = this->weak_from_this();
-    writingProjectionLeaseHostObservationRecheckTask_ = Task<void>::start(
-        [weak, pending] { return runWritingProjectionLeaseHostObservationRecheck(weak, pending); });
-}
-
-Async<void> RuntimeAutocompleteCoordinator::runWritingProjectionLeaseHostObservationRecheck(
-    std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator, PendingWritingProjectionLeaseRevalidation pending) {
-    co_await withContinuation<void>([](Continuation<void> continuation) { continuation.resume(); });
-    if (isCurrentTaskCancelled()) co_return;
-    std::shared_ptr<RuntimeAutocompleteCoordinator> self = coordinator.lock();
-    if (!self) co_return;
-    if (!self->pendingWritingProjectionLeaseRevalidation_ ||
-        !sameRevalidation(*self->pendingWritingProjectionLeaseRevalidation_, pending)) {
-        co_return;
-    }
-    self->writingProjectionLeaseHostObservationRecheckTask_.reset();
-    const int32_t process = pending.processIdentifier;
-    if (!self->engine_->writingProjectionLeaseRevalidationIsRequired(pending.requirement) ||
-        self->activeProcessIdentifier_() != process) {
-        self->clearPendingWritingProjectionLeaseRevalidation(pending);
-        co_return;
-    }
-    if (self->hostObservationIsCurrent_(process)) {
-        self->resumePendingWritingProjectionLeaseRevalidationIfNeeded();
-        co_return;
-    }
-    self->clearPendingWritingProjectionLeaseRevalidation(pending);
-    self->record(".stableWritingProjectionLeaseExpiredSurfaceCleared");
-    self.reset();
-    co_await resetWritingProjectionLeaseSurface(coordinator, pending.requirement,
-                                                std::string("stableWritingProjectionLeaseExpiredHostObservationNotCurrent"),
-                                                pending.firstSurfaceAcquisitionRetryCount);
-}
-
-void RuntimeAutocompleteCoordinator::scheduleWritingProjectionLeaseFailClosedWithoutProcess(
-    const WritingProjectionLeaseRevalidationRequirement& requirement, int64_t firstSurfaceAcquisitionRetryCount) {
-    if (pendingWritingProjectionLeaseRevalidation_) {
-        const PendingWritingProjectionLeaseRevalidation pending = *pendingWritingProjectionLeaseRevalidation_;
-        clearPendingWritingProjectionLeaseRevalidation(pending);
-    }
-    if (writingProjectionLeaseActiveProcessRecheck_ && writingProjectionLeaseActiveProcessRecheck_->task) {
-        writingProjectionLeaseActiveProcessRecheck_->task->cancel();
-    }
-    std::weak_ptr<RuntimeAutocompleteCoordinator> weak = this->weak_from_this();
-    Task<void> task = Task<void>::start([weak, requirement, count = firstSurfaceAcquisitionRetryCount] {
-        return runWritingProjectionLeaseActiveProcessRecheck(weak, requirement, count);
-    });
-    writingProjectionLeaseActiveProcessRecheck_ = PendingWritingProjectionLeaseActiveProcessRecheck{
-        .requirement = requirement, .firstSurfaceAcquisitionRetryCount = firstSurfaceAcquisitionRetryCount, .task = std::move(task)};
-}
-
-Async<void> RuntimeAutocompleteCoordinator::runWritingProjectionLeaseActiveProcessRecheck(
-    std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator, WritingProjectionLeaseRevalidationRequirement requirement,
-    int64_t firstSurfaceAcquisitionRetryCount) {
-    co_await withContinuation<void>([](Continuation<void> continuation) { continuation.resume(); });
-    // Whoever cancelled this recheck already replaced or dropped its record: a repeated expiry of
-    // the same requirement must not lose the recheck that replaced this one.
-    if (isCurrentTaskCancelled()) co_return;
-    std::shared_ptr<RuntimeAutocompleteCoordinator> self = coordinator.lock();
-    if (!self) co_return;
-    auto& recheck = self->writingProjectionLeaseActiveProcessRecheck_;
-    if (!recheck || recheck->requirement != requirement) co_return;
-    recheck.reset();
-    if (!self->engine_->writingProjectionLeaseRevalidationIsRequired(requirement)) co_return;
-    const std::optional<int32_t> active = self->activeProcessIdentifier_();
-    if (active) {
-        self->pendingWritingProjectionLeaseRevalidation_ = PendingWritingProjectionLeaseRevalidation{
-            .requirement = requirement, .processIdentifier = *active, .firstSurfaceAcquisitionRetryCount = firstSurfaceAcquisitionRetryCount};
-        self->resumePendingWritingProjectionLeaseRevalidationIfNeeded();
-        co_return;
-    }
-    self->record(".stableWritingProjectionLeaseExpiredSurfaceCleared");
-    self.reset();
-    co_await resetWritingProjectionLeaseSurface(coordinator, requirement,
-                                                std::string("stableWritingProjectionLeaseExpiredActiveProcessUnavailable"),
-                                                firstSurfaceAcquisitionRetryCount);
-}
-
-void RuntimeAutocompleteCoordinator::restoreWritingProjectionLeaseRevalidationOwnershipIfNeeded(
-    const WritingProjectionLeaseRevalidationRequirement& requirement, int64_t firstSurfaceAcquisitionRetryCount) {
-    // The usual effect of the reset is that nothing requires it any more.
-    if (!engine_->writingProjectionLeaseRevalidationIsRequired(requirement)) return;
-    const std::optional<int32_t> active = activeProcessIdentifier_();
-    if (!active) {
-        scheduleWritingProjectionLeaseFailClosedWithoutProcess(requirement, firstSurfaceAcquisitionRetryCount);
-        return;
-    }
-    pendingWritingProjectionLeaseRevalidation_ = PendingWritingProjectionLeaseRevalidation{
-        .requirement = requirement, .processIdentifier = *active, .firstSurfaceAcquisitionRetryCount = firstSurfaceAcquisitionRetryCount};
-    resumePendingWritingProjectionLeaseRevalidationIfNeeded();
-}
-
-void RuntimeAutocompleteCoordinator::failClosedWritingProjectionLeaseRevalidation(
-    int32_t processIdentifier, const std::optional<WritingProjectionLeaseRevalidationRequirement>& requirement,
-    std::string_view failure, std::string_view runtimeResetReason) {
-    (void)failure;
-    const auto& pending = pendingWritingProjectionLeaseRevalidation_;
-    if (!requirement || !pending || pending->processIdentifier != processIdentifier || pending->requirement != *requirement ||
-        !engine_->writingProjectionLeaseRevalidationIsRequired(*requirement)) {
-        return;
-    }
-    if (pendingRefresh_ && pendingRefresh_->processIdentifier == processIdentifier && pendingRefresh_->deferredRefresh &&
-        pendingRefresh_->deferredRefresh->writingProjectionLeaseRevalidationRequirement == requirement) {
-        pendingRefresh_->deferredRefresh.reset();
-    }
-    const PendingWritingProjectionLeaseRevalidation failed = *pending;
-    clearPendingWritingProjectionLeaseRevalidation(failed);
-    record(".stableWritingProjectionLeaseRevalidationFailedClosed");
-    std::weak_ptr<RuntimeAutocompleteCoordinator> weak = this->weak_from_this();
-    Task<void>::start([weak, requirement = failed.requirement, reason = std::string(runtimeResetReason),
-                       count = failed.firstSurfaceAcquisitionRetryCount] {
-        return runWritingProjectionLeaseFailClosedReset(weak, requirement, reason, count);
-    });
-}
-
-Async<void> RuntimeAutocompleteCoordinator::runWritingProjectionLeaseFailClosedReset(
-    std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator, WritingProjectionLeaseRevalidationRequirement requirement,
-    std::string runtimeResetReason, int64_t firstSurfaceAcquisitionRetryCount) {
-    co_await withContinuation<void>([](Continuation<void> continuation) { continuation.resume(); });
-    if (isCurrentTaskCancelled()) co_return;
-    std::shared_ptr<RuntimeAutocompleteCoordinator> self = coordinator.lock();
-    if (!self || !self->engine_->writingProjectionLeaseRevalidationIsRequired(requirement)) co_return;
-    self.reset();
-    co_await resetWritingProjectionLeaseSurface(coordinator, requirement, std::move(runtimeResetReason),
-                                                firstSurfaceAcquisitionRetryCount);
-}
-
-Async<void> RuntimeAutocompleteCoordinator::resetWritingProjectionLeaseSurface(
-    std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator, WritingProjectionLeaseRevalidationRequirement requirement,
-    std::string runtimeResetReason, int64_t firstSurfaceAcquisitionRetryCount) {
-    std::shared_ptr<RuntimeAutocompleteCoordinator> self = coordinator.lock();
-    if (!self) co_return;
-    ResetRuntime resetRuntime = self->resetRuntime_;
-    std::optional<std::string> surfaceID = requirement.surfaceID;
-    // The reset may outlive the coordinator; it is not kept alive for it.
-    self.reset();
-    co_await resetRuntime(std::move(surfaceID), std::move(runtimeResetReason));
-    self = coordinator.lock();
-    if (!self) co_return;
-    self->restoreWritingProjectionLeaseRevalidationOwnershipIfNeeded(requirement, firstSurfaceAcquisitionRetryCount);
-}
-
-void RuntimeAutocompleteCoordinator::clearPendingWritingProjectionLeaseRevalidation(
-    const PendingWritingProjectionLeaseRevalidation& ifMatching) {
-    if (!pendingWritingProjectionLeaseRevalidation_ || !sameRevalidation(*pendingWritingProjectionLeaseRevalidation_, ifMatching)) {
-        return;
-    }
-    pendingWritingProjectionLeaseRevalidation_.reset();
-    if (writingProjectionLeaseHostObservationRecheckTask_) writingProjectionLeaseHostObservationRecheckTask_->cancel();
-    writingProjectionLeaseHostObservationRecheckTask_.reset();
-}
-
-std::optional<WritingProjectionLeaseRevalidationRequirement>
-RuntimeAutocompleteCoordinator::effectiveWritingProjectionLeaseRevalidationRequirement(
-    const std::optional<WritingProjectionLeaseRevalidationRequirement>& explicitRequirement, int32_t processIdentifier,
-    AutocompleteReadScope readScope) const {
-    if (readScope == AutocompleteReadScope::surfaceOnly) return std::nullopt;
-    if (explicitRequirement) return explicitRequirement;
-    const auto& pending = pendingWritingProjectionLeaseRevalidation_;
-    if (pending && pending->processIdentifier == processIdentifier &&
-        engine_->writingProjectionLeaseRevalidationIsRequired(pending->requirement)) {
-        return pending->requirement;
-    }
-    return std::nullopt;
-}
-
-bool RuntimeAutocompleteCoordinator::deferredWritingProjectionLeaseWorkIsCurrent(const RefreshRequest& deferred) const {
-    if (!deferred.writingProjectionLeaseRevalidationRequirement) return true;
-    const auto& pending = pendingWritingProjectionLeaseRevalidation_;
-    return pending && pending->processIdentifier == deferred.processIdentifier &&
-           pending->requirement == *deferred.writingProjectionLeaseRevalidationRequirement &&
-           engine_->writingProjectionLeaseRevalidationIsRequired(pending->requirement);
-}
-
 // The coordinator's one pending refresh: dropping, holding back, merging, coalescing or replacing
 // requests against it; the refresh task; completion; and the first-surface acquisition rules.
 
@@ -369,70 +110,14 @@ void RuntimeAutocompleteCoordinator::scheduleRefresh(int32_t processIdentifier, 
 
 void RuntimeAutocompleteCoordinator::scheduleRefresh(RefreshRequest request) {
     CORVALINE_ASSERT_MAIN_THREAD();
-    using Purpose = RuntimeAutocompleteRefreshPurpose;
     using Intent = RuntimeAutocompleteRefreshReadIntent;
     const int32_t process = request.processIdentifier;
-
-    // A viewport re-read that waits runs first; recovery after viewport changes has its own road.
-    if (request.fullContextRecoveryObligation) {
-        if (pendingRefresh_ && !pendingRefresh_->isExecuting && pendingRefresh_->processIdentifier == process &&
-            pendingRefresh_->surfaceProofReason == RuntimeSurfaceProofRefreshReason::viewportChanged &&
-            pendingRefresh_->readIntent == Intent::surfaceOnly) {
-            record(".viewportFullContextRecoveryHeld");
-            return;
-        }
-    } else if (request.purpose.is<Purpose::TextMutation>() || request.purpose.is<Purpose::Acceptance>()) {
-        cancelPendingViewportFullContextRecovery();
-    }
+    if (holdsBehindViewportReread(request)) return;
 
     const bool hasPreviousSurface = engine_->currentSurfaceProof().has_value();
     const AutocompleteReadScope preferred = engine_->preferredReadScope();
-    struct Effective {
-        std::optional<WritingProjectionLeaseRevalidationRequirement> requirement;
-        int64_t retryCount = 0;
-        std::optional<RuntimeHostTextMutationReadRetryState> retryState;
-    };
-    auto effectiveFor = [&](Intent intent) {
-        const AutocompleteReadScope scope = effectiveScope(intent, preferred, hasPreviousSurface);
-        Effective effective;
-        effective.requirement =
-            effectiveWritingProjectionLeaseRevalidationRequirement(request.writingProjectionLeaseRevalidationRequirement, process, scope);
-        effective.retryCount = effectiveFirstSurfaceAcquisitionRetryCount(
-            request.firstSurfaceAcquisitionRetryCount, request.writingProjectionLeaseRevalidationRequirement,
-            effective.requirement, process);
-        // Retry progress belongs to the requirement it was made under.
-        if (effective.requirement == request.writingProjectionLeaseRevalidationRequirement) {
-            effective.retryState = request.hostTextMutationReadRetryState;
-        }
-        return effective;
-    };
-    const Effective first = effectiveFor(request.readIntent);
-
-    const uint64_t d = defaultRefreshDelayNanoseconds_;
-    uint64_t delay = 0;
-    std::optional<DisplaySettlementRetryState> episode;
-    if (request.purpose.isDisplaySettlement()) {
-        const auto kind = request.purpose.is<Purpose::PlacementSettlement>() ? DisplaySettlementRetryKind::placement
-                                                                             : DisplaySettlementRetryKind::geometry;
-        const bool beginsEpisode = kind == DisplaySettlementRetryKind::placement
-                                       ? request.purpose.as<Purpose::PlacementSettlement>()->beginsEpisode
-                                       : request.purpose.as<Purpose::GeometrySettlement>()->beginsEpisode;
-        int64_t attempt = 1;
-        if (!beginsEpisode && displaySettlementRetryState_ && displaySettlementRetryState_->processIdentifier == process &&
-            displaySettlementRetryState_->kind == kind) {
-            attempt = displaySettlementRetryState_->attempt + 1;
-        }
-        delay = RuntimeAutocompleteRefreshDelayPolicy::displaySettlementDelay(attempt, request.timing, d);
-        episode = DisplaySettlementRetryState{.processIdentifier = process, .kind = kind, .attempt = attempt};
-    } else if (request.purpose.is<Purpose::TextMutation>() || request.purpose.is<Purpose::Acceptance>() ||
-               request.purpose.is<Purpose::FullContextRecovery>()) {
-        delay = 0;
-    } else {
-        delay = request.timing == AutocompleteSurfaceRefreshRetryTiming::typingFlow ? 0 : d;
-    }
-    // A read that typing overtook gives the host time to catch up, whatever the timing.
-    if (request.hostTextMutationReadRetryState) delay = std::max(delay, d);
-
+    const EffectiveRefresh first = effectiveRefresh(request, request.readIntent, preferred, hasPreviousSurface);
+    const ScheduledDelay delay = scheduledDelay(request);
     const RuntimeAutocompleteRefreshPriority requestPriority = priority(request.purpose);
 
     if (pendingRefresh_ && shouldDeferUntilExecutingFirstSurfaceAcquisitionCompletes(*pendingRefresh_, process, request.purpose)) {
@@ -448,46 +133,120 @@ void RuntimeAutocompleteCoordinator::scheduleRefresh(RefreshRequest request) {
     const bool pendingForProcess = pendingRefresh_ && pendingRefresh_->processIdentifier == process;
     Intent intent = request.readIntent;
     if (pendingForProcess) intent = RuntimeAutocompleteRefreshMergePolicy::mergedReadIntent(pendingRefresh_->readIntent, intent);
-    Effective second = effectiveFor(intent);
-
+    EffectiveRefresh second = effectiveRefresh(request, intent, preferred, hasPreviousSurface);
     if (pendingForProcess && pendingRefresh_->writingProjectionLeaseRevalidationRequirement == second.requirement &&
         pendingRefresh_->hostTextMutationReadRetryState) {
         second.retryState = combinedRetryState(second.retryState, pendingRefresh_->hostTextMutationReadRetryState);
     }
+    if (pendingForProcess && mergesIntoPendingRefresh(request, intent, second, delay.nanoseconds, requestPriority)) return;
+    replacePendingRefresh(std::move(request), intent, second, delay, requestPriority);
+}
 
-    if (pendingForProcess && !pendingRefresh_->isExecuting &&
-        pendingRefresh_->writingProjectionLeaseRevalidationRequirement == second.requirement &&
-        pendingRefresh_->firstSurfaceAcquisitionRetryCount == second.retryCount) {
-        PendingRuntimeAutocompleteRefresh& pending = *pendingRefresh_;
-        const bool sameRequest = pending.reason == request.reason && pending.purpose == request.purpose &&
-                                 pending.timing == request.timing &&
-                                 pending.hostTextMutationReadRetryState == request.hostTextMutationReadRetryState &&
-                                 pending.fullContextRecoveryObligation == request.fullContextRecoveryObligation;
-        const bool merges = rawValue(pending.priority) > rawValue(requestPriority) ||
-                            (pending.priority == requestPriority && pending.surfaceProofReason == request.surfaceProofReason &&
-                             (delay >= pending.delayNanoseconds || sameRequest));
-        if (merges) {
-            pending.readIntent = intent;
-            pending.writingProjectionLeaseRevalidationRequirement = second.requirement;
-            if (request.fullContextRecoveryObligation && !pending.purpose.is<Purpose::TextMutation>() &&
-                !pending.purpose.is<Purpose::Acceptance>()) {
-                pending.fullContextRecoveryObligation = request.fullContextRecoveryObligation;
-            }
-            record(".coalesced");
-            return;
+bool RuntimeAutocompleteCoordinator::holdsBehindViewportReread(const RefreshRequest& request) {
+    using Purpose = RuntimeAutocompleteRefreshPurpose;
+    // A viewport re-read that waits runs first; recovery after viewport changes has its own road.
+    if (request.fullContextRecoveryObligation) {
+        if (pendingRefresh_ && !pendingRefresh_->isExecuting && pendingRefresh_->processIdentifier == request.processIdentifier &&
+            pendingRefresh_->surfaceProofReason == RuntimeSurfaceProofRefreshReason::viewportChanged &&
+            pendingRefresh_->readIntent == RuntimeAutocompleteRefreshReadIntent::surfaceOnly) {
+            record(".viewportFullContextRecoveryHeld");
+            return true;
         }
+    } else if (request.purpose.is<Purpose::TextMutation>() || request.purpose.is<Purpose::Acceptance>()) {
+        cancelPendingViewportFullContextRecovery();
     }
+    return false;
+}
 
+RuntimeAutocompleteCoordinator::EffectiveRefresh RuntimeAutocompleteCoordinator::effectiveRefresh(
+    const RefreshRequest& request, RuntimeAutocompleteRefreshReadIntent intent, AutocompleteReadScope preferred,
+    bool hasPreviousSurface) {
+    const int32_t process = request.processIdentifier;
+    const AutocompleteReadScope scope = effectiveScope(intent, preferred, hasPreviousSurface);
+    EffectiveRefresh effective;
+    effective.requirement =
+        effectiveWritingProjectionLeaseRevalidationRequirement(request.writingProjectionLeaseRevalidationRequirement, process, scope);
+    effective.retryCount = effectiveFirstSurfaceAcquisitionRetryCount(
+        request.firstSurfaceAcquisitionRetryCount, request.writingProjectionLeaseRevalidationRequirement, effective.requirement,
+        process);
+    // Retry progress belongs to the requirement it was made under.
+    if (effective.requirement == request.writingProjectionLeaseRevalidationRequirement) {
+        effective.retryState = request.hostTextMutationReadRetryState;
+    }
+    return effective;
+}
+
+RuntimeAutocompleteCoordinator::ScheduledDelay RuntimeAutocompleteCoordinator::scheduledDelay(const RefreshRequest& request) const {
+    using Purpose = RuntimeAutocompleteRefreshPurpose;
+    const uint64_t d = defaultRefreshDelayNanoseconds_;
+    ScheduledDelay delay;
+    if (request.purpose.isDisplaySettlement()) {
+        const auto kind = request.purpose.is<Purpose::PlacementSettlement>() ? DisplaySettlementRetryKind::placement
+                                                                             : DisplaySettlementRetryKind::geometry;
+        const bool beginsEpisode = kind == DisplaySettlementRetryKind::placement
+                                       ? request.purpose.as<Purpose::PlacementSettlement>()->beginsEpisode
+                                       : request.purpose.as<Purpose::GeometrySettlement>()->beginsEpisode;
+        int64_t attempt = 1;
+        if (!beginsEpisode && displaySettlementRetryState_ &&
+            displaySettlementRetryState_->processIdentifier == request.processIdentifier &&
+            displaySettlementRetryState_->kind == kind) {
+            attempt = displaySettlementRetryState_->attempt + 1;
+        }
+        delay.nanoseconds = RuntimeAutocompleteRefreshDelayPolicy::displaySettlementDelay(attempt, request.timing, d);
+        delay.episode = DisplaySettlementRetryState{.processIdentifier = request.processIdentifier, .kind = kind, .attempt = attempt};
+    } else if (request.purpose.is<Purpose::TextMutation>() || request.purpose.is<Purpose::Acceptance>() ||
+               request.purpose.is<Purpose::FullContextRecovery>()) {
+        delay.nanoseconds = 0;
+    } else {
+        delay.nanoseconds = request.timing == AutocompleteSurfaceRefreshRetryTiming::typingFlow ? 0 : d;
+    }
+    // A read that typing overtook gives the host time to catch up, whatever the timing.
+    if (request.hostTextMutationReadRetryState) delay.nanoseconds = std::max(delay.nanoseconds, d);
+    return delay;
+}
+
+bool RuntimeAutocompleteCoordinator::mergesIntoPendingRefresh(const RefreshRequest& request,
+                                                              RuntimeAutocompleteRefreshReadIntent intent,
+                                                              const EffectiveRefresh& effective, uint64_t delayNanoseconds,
+                                                              RuntimeAutocompleteRefreshPriority priority) {
+    using Purpose = RuntimeAutocompleteRefreshPurpose;
+    if (pendingRefresh_->isExecuting || pendingRefresh_->writingProjectionLeaseRevalidationRequirement != effective.requirement ||
+        pendingRefresh_->firstSurfaceAcquisitionRetryCount != effective.retryCount) {
+        return false;
+    }
+    PendingRuntimeAutocompleteRefresh& pending = *pendingRefresh_;
+    const bool sameRequest = pending.reason == request.reason && pending.purpose == request.purpose &&
+                             pending.timing == request.timing &&
+                             pending.hostTextMutationReadRetryState == request.hostTextMutationReadRetryState &&
+                             pending.fullContextRecoveryObligation == request.fullContextRecoveryObligation;
+    const bool merges = rawValue(pending.priority) > rawValue(priority) ||
+                        (pending.priority == priority && pending.surfaceProofReason == request.surfaceProofReason &&
+                         (delayNanoseconds >= pending.delayNanoseconds || sameRequest));
+    if (!merges) return false;
+    pending.readIntent = intent;
+    pending.writingProjectionLeaseRevalidationRequirement = effective.requirement;
+    if (request.fullContextRecoveryObligation && !pending.purpose.is<Purpose::TextMutation>() &&
+        !pending.purpose.is<Purpose::Acceptance>()) {
+        pending.fullContextRecoveryObligation = request.fullContextRecoveryObligation;
+    }
+    record(".coalesced");
+    return true;
+}
+
+void RuntimeAutocompleteCoordinator::replacePendingRefresh(RefreshRequest request, RuntimeAutocompleteRefreshReadIntent intent,
+                                                           const EffectiveRefresh& effective, const ScheduledDelay& delay,
+                                                           RuntimeAutocompleteRefreshPriority priority) {
+    const int32_t process = request.processIdentifier;
     const bool replaces = pendingRefresh_.has_value();
     if (replaces && pendingRefresh_->task) pendingRefresh_->task->cancel();
     refreshGeneration_ = nextGeneration(refreshGeneration_);
-    displaySettlementRetryState_ = episode;
+    displaySettlementRetryState_ = delay.episode;
     const uint64_t id = takeGeneration(nextPendingRefreshId_);
     const uint64_t generation = refreshGeneration_;
     std::weak_ptr<RuntimeAutocompleteCoordinator> weak = this->weak_from_this();
-    Task<void> task = Task<void>::start([weak, id, generation, process, reason = request.reason, purpose = request.purpose, delay,
-                                         surfaceProofReason = request.surfaceProofReason, retryCount = second.retryCount,
-                                         retryState = second.retryState] {
+    Task<void> task = Task<void>::start([weak, id, generation, process, reason = request.reason, purpose = request.purpose,
+                                         delay = delay.nanoseconds, surfaceProofReason = request.surfaceProofReason,
+                                         retryCount = effective.retryCount, retryState = effective.retryState] {
         return runRefreshTask(weak, id, generation, process, reason, purpose, delay, surfaceProofReason, retryCount, retryState);
     });
     if (replaces) record(".replaced");
@@ -497,15 +256,15 @@ void RuntimeAutocompleteCoordinator::scheduleRefresh(RefreshRequest request) {
         .reason = std::move(request.reason),
         .purpose = std::move(request.purpose),
         .timing = request.timing,
-        .delayNanoseconds = delay,
-        .priority = requestPriority,
+        .delayNanoseconds = delay.nanoseconds,
+        .priority = priority,
         .generation = generation,
         .surfaceProofReason = request.surfaceProofReason,
         .readIntent = intent,
-        .firstSurfaceAcquisitionRetryCount = second.retryCount,
-        .hostTextMutationReadRetryState = second.retryState,
+        .firstSurfaceAcquisitionRetryCount = effective.retryCount,
+        .hostTextMutationReadRetryState = effective.retryState,
         .fullContextRecoveryObligation = std::move(request.fullContextRecoveryObligation),
-        .writingProjectionLeaseRevalidationRequirement = second.requirement,
+        .writingProjectionLeaseRevalidationRequirement = effective.requirement,
         .task = std::move(task),
         .isExecuting = false,
         .deferredRefresh = std::nullopt,
@@ -754,236 +513,6 @@ bool RuntimeAutocompleteCoordinator::shouldDeferModelBearingFirstSurfaceAcquisit
     const std::optional<SuggestionSurfaceState>& previousSurface, const RuntimeAutocompleteRefreshPurpose& purpose) const {
     return !previousSurface && purpose.mayAcquireFirstSurface() && !engine_->currentSurfaceProof() && pendingRefresh_ &&
            pendingRefresh_->isExecuting && pendingRefresh_->deferredRefresh.has_value();
-}
-
-// The three roads to the full context after surface-only reads: a surface-only read that found
-// no surface recovers once with the contracts; a surface-only apply that leaves the reused
-// context unproven escalates to a full-context refresh; and an open full-context recovery
-// obligation is read, after viewport changes only once the view has been still for the quiet
-// period.
-
-Async<SurfaceOnlyContractRecoveryResult> RuntimeAutocompleteCoordinator::recoverSurfaceOnlyWithContracts(
-    int32_t processIdentifier, std::optional<AXUIElement> root, uint64_t revisionId, SuggestionSurfaceState previousSuggestionSurface,
-    RuntimeAutocompleteRefreshPurpose purpose, std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
-    std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState,
-    std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation, ShouldContinue shouldContinue) {
-    using Result = SurfaceOnlyContractRecoveryResult;
-    using Read = RuntimeHostTextMutationFencedReadResult<ContractsReadResult>;
-    const int32_t process = processIdentifier;
-    if (!shouldContinue()) co_return Result::abandoned();
-
-    const Read read = co_await readContracts(root, revisionId, process, std::string("surfaceOnlyRecovery"));
-    if (isCurrentTaskCancelled() || !shouldContinue() || !hostObservationIsCurrent_(process)) co_return Result::abandoned();
-    if (const auto* deferred = read.as<Read::Deferred>()) {
-        co_return Result::hostTextMutationDeferred(deferred->deferral.capturedGeneration);
-    }
-    const auto& completed = *read.as<Read::Completed>();
-    if (isCurrentTaskCancelled() || !shouldContinue()) co_return Result::abandoned();
-    const auto* available = completed.value.as<ContractsReadResult::Available>();
-    if (!available) co_return Result::contractsUnavailable();
-    const Contracts contracts = available->contracts;
-    const std::optional<RuntimeHostTextMutationCommitFence> commitFence = completed.commitFence;
-    record(".contractsRead");
-
-    ShouldContinue applyGate = [weak = this->weak_from_this(), process, shouldContinue] {
-        if (!shouldContinue()) return false;
-        std::shared_ptr<RuntimeAutocompleteCoordinator> alive = weak.lock();
-        return alive && alive->validatePretypingWritingContextBeforeApply(process, "surfaceOnlyRecovery");
-    };
-    if (!applyGate()) co_return Result::abandoned();
-    const HostTextMutationCommitRetryContext retry{.currentRetryState = hostTextMutationReadRetryState,
-                                                   .reason = HostTextMutationRetryReason::contractsSurfaceDecision,
-                                                   .purpose = purpose,
-                                                   .readIntent = RuntimeAutocompleteRefreshReadIntent::surfaceOnly,
-                                                   .firstSurfaceAcquisitionRetryCount = 0,
-                                                   .fullContextRecoveryObligation = fullContextRecoveryObligation,
-                                                   .writingProjectionLeaseRevalidationRequirement = std::nullopt};
-    const SuggestionSurfaceState readSurface = contracts.suggestionSurface;
-    std::optional<std::string> clearSurfaceID = previousSuggestionSurface.surfaceID;
-    std::optional<SuggestionSurfaceState> previous = previousSuggestionSurface;
-    const std::optional<AcceptedSurfaceReadPlan> plan =
-        co_await acceptedFullContractsSurfaceReadPlan(readSurface, process, clearSurfaceID, previous, false, surfaceProofReason,
-                                                      commitFence, retry, applyGate);
-    if (!plan) co_return Result::abandoned();
-
-    std::optional<SuggestionInteraction> interaction = surfaceTextChangeInteraction(previous, readSurface);
-    if (interaction) record(".surfaceTextChanged");
-    if (isCurrentTaskCancelled() || !applyGate()) co_return Result::abandoned();
-    record(".forwarded");
-    const RuntimeAutocompletePipelineMutationResult result =
-        co_await updateSessionWithFullRead(app_, engine_, contracts, std::move(interaction), commitFence, applyGate);
-    switch (result) {
-        case RuntimeAutocompletePipelineMutationResult::committed:
-            scheduleFullContractsSurfaceReadRetryIfNeeded(*plan, process, surfaceProofReason, applyGate);
-            co_return Result::applied();
-        case RuntimeAutocompletePipelineMutationResult::staleHostTextMutationFence:
-            if (isCurrentTaskCancelled() || !applyGate()) co_return Result::abandoned();
-            // The retry waits for the typing that overtook the commit, not the one the read saw.
-            co_return Result::hostTextMutationDeferred(HostTextMutationCaptureFence::latestGeneration(process));
-        case RuntimeAutocompletePipelineMutationResult::skipped:
-            co_return Result::abandoned();
-    }
-    co_return Result::abandoned();
-}
-
-Async<void> RuntimeAutocompleteCoordinator::requestSurfaceOnlyFullContextEscalationIfNeeded(
-    SuggestionSurfaceState after, SurfaceOnlyFullContextEscalationContext context, int32_t processIdentifier,
-    std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason, ShouldContinue shouldContinue) {
-    using Kind = SurfaceOnlyFullContextEscalationDecision::Kind;
-    const SurfaceOnlyFullContextEscalationDecision decision =
-        surfaceOnlyFullContextEscalationDecision(after, context.previous, context.originalPurpose,
-                                                 context.fullContextReadRequestGenerationBeforeApply, context.allowsEscalation,
-                                                 shouldContinue);
-    if (decision.kind == Kind::skip) {
-        record(".surfaceOnlyFullContextEscalationSkipped");
-        co_return;
-    }
-    record(".surfaceOnlyFullContextEscalationRequested");
-    if (isCurrentTaskCancelled() || !shouldContinue()) {
-        record(".surfaceOnlyFullContextEscalationSkipped");
-        co_return;
-    }
-    scheduleSurfaceOnlyFullContextEscalation(after, processIdentifier, context.fullContextRefreshReason,
-                                             context.fullContextRefreshPurpose, surfaceProofReason);
-}
-
-SurfaceOnlyFullContextEscalationDecision RuntimeAutocompleteCoordinator::surfaceOnlyFullContextEscalationDecision(
-    const SuggestionSurfaceState& after, const std::optional<SuggestionSurfaceState>& previous,
-    const RuntimeAutocompleteRefreshPurpose& originalPurpose, uint64_t fullContextReadRequestGenerationBeforeApply,
-    bool allowsEscalation, const ShouldContinue& shouldContinue) const {
-    using Decision = SurfaceOnlyFullContextEscalationDecision;
-    if (isCurrentTaskCancelled()) return Decision::skip("taskCancelled");
-    if (!shouldContinue()) return Decision::skip("staleGenerationOrProcess");
-    if (!allowsEscalation) return Decision::skip("recursiveGuard");
-    if (engine_->preferredReadScope() != AutocompleteReadScope::fullContext) {
-        return Decision::skip("preferredScopeStillSurfaceOnly");
-    }
-    const std::optional<SuggestionSurfaceState> proof = engine_->currentSurfaceProof();
-    if (!proof) return Decision::request("missingCurrentSurfaceProof");
-    if (!sameSuggestionString(proof->surfaceID, after.surfaceID)) return Decision::request("currentProofSurfaceMismatch");
-    if (!SuggestionTextBytes::equals(proof->draft, after.draft)) return Decision::request("currentProofDraftMismatch");
-    if (proof->revisionId < after.revisionId) return Decision::request("currentProofStaleRevision");
-    if (!canUseCurrentSurfaceForAcceptance(*proof)) return Decision::request("currentProofCannotProduceSuggestions");
-    if (shouldRequestFullContextForValidSurfaceOnlyRead(originalPurpose, fullContextReadRequestGenerationBeforeApply, previous,
-                                                        after)) {
-        return Decision::request("preferredFullContextWithValidSurfaceProof");
-    }
-    return Decision::skip("validSurfaceOnlyReadKeepsStableContext");
-}
-
-bool RuntimeAutocompleteCoordinator::shouldRequestFullContextForValidSurfaceOnlyRead(
-    const RuntimeAutocompleteRefreshPurpose& originalPurpose, uint64_t fullContextReadRequestGenerationBeforeApply,
-    const std::optional<SuggestionSurfaceState>& previous, const SuggestionSurfaceState& surface) const {
-    using Purpose = RuntimeAutocompleteRefreshPurpose;
-    if (previous && !sameSuggestionString(previous->surfaceID, surface.surfaceID)) return true;
-    const bool reusesContext = originalPurpose.is<Purpose::TextMutation>() ||
-                               (originalPurpose.is<Purpose::TextSettlement>() && originalPurpose.preservesStableWritingProjection());
-    if (!reusesContext) return true;
-    // Typing keeps its context unless the apply itself made the pipeline ask for the full one.
-    return engine_->fullContextReadRequestGeneration() > fullContextReadRequestGenerationBeforeApply;
-}
-
-void RuntimeAutocompleteCoordinator::scheduleSurfaceOnlyFullContextEscalation(
-    const SuggestionSurfaceState& after, int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
-    std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason) {
-    const int32_t process = processIdentifier;
-    if (activeProcessIdentifier_() != process) {
-        record(".surfaceOnlyFullContextEscalationSkipped");
-        return;
-    }
-    if (surfaceProofReason == RuntimeSurfaceProofRefreshReason::viewportChanged) {
-        if (std::optional<AutocompleteFullContextRecoveryObligation> obligation = engine_->fullContextRecoveryObligation();
-            obligation && sameSuggestionString(obligation->surfaceID, after.surfaceID)) {
-            scheduleViewportFullContextRecovery(*obligation, process, std::move(reason), std::move(purpose),
-                                                RuntimeSurfaceProofRefreshReason::viewportChanged);
-            return;
-        }
-    }
-    scheduleOrDeferBehindExecutingRefresh(
-        fullContextFollowUpRequest(process, std::move(reason), std::move(purpose), surfaceProofReason,
-                                   RuntimeAutocompleteRefreshReadIntent::pipelinePreferred, std::nullopt),
-        ".surfaceOnlyFullContextEscalationDeferred", ".surfaceOnlyFullContextEscalationScheduled");
-}
-
-void RuntimeAutocompleteCoordinator::scheduleOrDeferBehindExecutingRefresh(RefreshRequest request,
-                                                                           std::string_view deferredEvent,
-                                                                           std::string_view scheduledEvent) {
-    if (pendingRefresh_ && pendingRefresh_->isExecuting && pendingRefresh_->processIdentifier == request.processIdentifier) {
-        // Held back with the revalidation a full-context read would carry; scheduling adds it itself.
-        request.writingProjectionLeaseRevalidationRequirement = effectiveWritingProjectionLeaseRevalidationRequirement(
-            std::nullopt, request.processIdentifier, AutocompleteReadScope::fullContext);
-        pendingRefresh_->deferredRefresh = mergeDeferredRefresh(pendingRefresh_->deferredRefresh, request);
-        record(deferredEvent);
-        return;
-    }
-    record(scheduledEvent);
-    scheduleRefresh(std::move(request));
-}
-
-void RuntimeAutocompleteCoordinator::scheduleViewportFullContextRecovery(
-    const AutocompleteFullContextRecoveryObligation& obligation, int32_t processIdentifier, std::string reason,
-    RuntimeAutocompleteRefreshPurpose purpose, std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason) {
-    if (pendingViewportFullContextRecovery_ && pendingViewportFullContextRecovery_->task) {
-        pendingViewportFullContextRecovery_->task->cancel();
-    }
-    std::weak_ptr<RuntimeAutocompleteCoordinator> weak = this->weak_from_this();
-    Task<void> task = Task<void>::start([weak, obligation, processIdentifier, reason = std::move(reason), purpose = std::move(purpose),
-                                         surfaceProofReason, quiet = viewportFullContextRecoveryQuietPeriodNanoseconds_] {
-        return runViewportFullContextRecovery(weak, obligation, processIdentifier, reason, purpose, surfaceProofReason, quiet);
-    });
-    pendingViewportFullContextRecovery_ =
-        PendingViewportFullContextRecovery{.obligation = obligation, .processIdentifier = processIdentifier, .task = std::move(task)};
-    record(".viewportFullContextRecoveryDeferred");
-}
-
-Async<void> RuntimeAutocompleteCoordinator::runViewportFullContextRecovery(
-    std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator, AutocompleteFullContextRecoveryObligation obligation,
-    int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
-    std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason, uint64_t quietPeriodNanoseconds) {
-    if (coordinator.expired()) co_return;
-    if (!co_await sleepFor(std::chrono::nanoseconds(quietPeriodNanoseconds))) co_return;
-    std::shared_ptr<RuntimeAutocompleteCoordinator> self = coordinator.lock();
-    if (!self) co_return;
-    auto& pending = self->pendingViewportFullContextRecovery_;
-    if (!pending || pending->obligation != obligation || pending->processIdentifier != processIdentifier) co_return;
-    pending.reset();
-    if (self->activeProcessIdentifier_() != processIdentifier || self->engine_->fullContextRecoveryObligation() != obligation) {
-        self->record(".viewportFullContextRecoverySkipped");
-        co_return;
-    }
-    self->record(".viewportFullContextRecoveryReleased");
-    self->scheduleOrDeferBehindExecutingRefresh(
-        fullContextFollowUpRequest(processIdentifier, std::move(reason), std::move(purpose), surfaceProofReason,
-                                   RuntimeAutocompleteRefreshReadIntent::fullContext, obligation),
-        ".viewportFullContextRecoveryQueued", ".viewportFullContextRecoveryScheduled");
-}
-
-void RuntimeAutocompleteCoordinator::cancelPendingViewportFullContextRecovery() {
-    if (pendingViewportFullContextRecovery_ && pendingViewportFullContextRecovery_->task) {
-        pendingViewportFullContextRecovery_->task->cancel();
-    }
-    pendingViewportFullContextRecovery_.reset();
-}
-
-void RuntimeAutocompleteCoordinator::scheduleTerminalFullContextRecoveryIfNeeded(
-    const std::optional<AutocompleteFullContextRecoveryObligation>& supplied, int32_t processIdentifier,
-    std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason, const SurfaceReadPlanDiagnostic& diagnostic) {
-    const std::optional<AutocompleteFullContextRecoveryObligation> held = engine_->fullContextRecoveryObligation();
-    const std::optional<AutocompleteFullContextRecoveryObligation> obligation = supplied ? supplied : held;
-    if (!obligation) return;
-    if (held != obligation || !sameSuggestionString(obligation->surfaceID, diagnostic.surface.surfaceID) ||
-        activeProcessIdentifier_() != processIdentifier) {
-        return;
-    }
-    std::string reason = "terminalSurfaceReadHoldCurrentFullContextRecovery";
-    if (surfaceProofReason == RuntimeSurfaceProofRefreshReason::viewportChanged) {
-        scheduleViewportFullContextRecovery(*obligation, processIdentifier, std::move(reason),
-                                            RuntimeAutocompleteRefreshPurpose::fullContextRecovery(), surfaceProofReason);
-        return;
-    }
-    scheduleRefresh(fullContextFollowUpRequest(processIdentifier, std::move(reason),
-                                               RuntimeAutocompleteRefreshPurpose::fullContextRecovery(), surfaceProofReason,
-                                               RuntimeAutocompleteRefreshReadIntent::fullContext, obligation));
 }
 
 }  // namespace corvaline

@@ -11,7 +11,8 @@
 // RuntimeAutocompleteEngine, asked for its read state, its surface-read decisions and every change
 // of the session. What the readers bring back is the app's product
 // read behind its interface, so one coordinator serves every app. Its scheduling lives in
-// RuntimeAutocompleteCoordinator.cpp, its refresh runs in RuntimeAutocompleteCoordinator+Refresh.cpp.
+// RuntimeAutocompleteCoordinator.cpp, its refresh runs in RuntimeAutocompleteCoordinator+*.cpp, one
+// source per read plan.
 //
 // Main thread only, without a lock: every closure it is given runs on the main thread, and every
 // task it starts holds it weakly and re-checks what it relies on after each suspension.
@@ -240,7 +241,7 @@ public:
         const std::optional<WritingProjectionLeaseRevalidationRequirement>& writingProjectionLeaseRevalidationRequirement);
 
     // ---------------------------------------------------------------------------------------------
-    // Surface read plans (RuntimeAutocompleteCoordinator+Refresh.cpp).
+    // Surface read plans (RuntimeAutocompleteCoordinator+ReadPlan.cpp).
 
     static AcceptedSurfaceReadDecisionContext fullContractsDecisionContext(std::optional<std::string> clearSurfaceID,
                                                                            std::optional<SuggestionSurfaceState> previousSurface,
@@ -288,7 +289,7 @@ public:
                                                        const ShouldContinue& shouldContinue);
 
     // ---------------------------------------------------------------------------------------------
-    // The surface-only refresh and the surface for acceptance (RuntimeAutocompleteCoordinator+Refresh.cpp).
+    // The surface-only refresh and the surface for acceptance (RuntimeAutocompleteCoordinator+SurfaceOnlyRead.cpp).
 
     Async<bool> refreshSurfaceOnly(int32_t processIdentifier, std::optional<AXUIElement> root, uint64_t revisionId,
                                    std::optional<SuggestionSurfaceState> previousSuggestionSurface, std::string reason,
@@ -309,7 +310,7 @@ public:
                                                                              const SuggestionSurfaceState& after);
 
     // ---------------------------------------------------------------------------------------------
-    // Re-proving a visible surface (RuntimeAutocompleteCoordinator+Refresh.cpp).
+    // Re-proving a visible surface (RuntimeAutocompleteCoordinator+VisibleSurfaceProof.cpp).
 
     // Something other than typing may have moved or changed the focused field: read its surface
     // at once, weigh it against the pending refresh, and let the pipeline judge it in three
@@ -338,7 +339,7 @@ public:
                                                                                  uint64_t generationBeforeDecision);
 
     // ---------------------------------------------------------------------------------------------
-    // Writing-projection lease revalidation (RuntimeAutocompleteCoordinator.cpp).
+    // Writing-projection lease revalidation (RuntimeAutocompleteCoordinator+LeaseRevalidation.cpp).
 
     // The pipeline's stable writing projection aged past its lease while work still depended on it.
     void writingProjectionLeaseDidExpire(const WritingProjectionLeaseRevalidationRequirement& requirement);
@@ -363,7 +364,7 @@ public:
     }
 
     // ---------------------------------------------------------------------------------------------
-    // Full-context recovery and escalation (RuntimeAutocompleteCoordinator.cpp).
+    // Full-context recovery and escalation (RuntimeAutocompleteCoordinator+FullContextRecovery.cpp).
 
     // A surface-only read found no surface: read the full contracts once and apply them.
     Async<SurfaceOnlyContractRecoveryResult> recoverSurfaceOnlyWithContracts(
@@ -424,6 +425,33 @@ public:
     void recordSurfaceProof(std::string_view suffix) const { (void)suffix; }
 
 private:
+    // Scheduling's steps (RuntimeAutocompleteCoordinator.cpp). What a request carries into the
+    // read scope it is run at: the lease requirement still owed, the first-surface retry count
+    // and the read retry progress made under that requirement.
+    struct EffectiveRefresh {
+        std::optional<WritingProjectionLeaseRevalidationRequirement> requirement;
+        int64_t retryCount = 0;
+        std::optional<RuntimeHostTextMutationReadRetryState> retryState;
+    };
+    EffectiveRefresh effectiveRefresh(const RefreshRequest& request, RuntimeAutocompleteRefreshReadIntent intent,
+                                      AutocompleteReadScope preferred, bool hasPreviousSurface);
+    // A full-context recovery held behind the viewport re-read that waits, which runs first.
+    bool holdsBehindViewportReread(const RefreshRequest& request);
+    // The request's wait and, for a display settlement, the episode it continues or begins.
+    struct ScheduledDelay {
+        uint64_t nanoseconds = 0;
+        std::optional<DisplaySettlementRetryState> episode;
+    };
+    ScheduledDelay scheduledDelay(const RefreshRequest& request) const;
+    // Merges the request into the pending refresh of its process when that one outranks or
+    // matches it; true when nothing else is to be scheduled.
+    bool mergesIntoPendingRefresh(const RefreshRequest& request, RuntimeAutocompleteRefreshReadIntent intent,
+                                  const EffectiveRefresh& effective, uint64_t delayNanoseconds,
+                                  RuntimeAutocompleteRefreshPriority priority);
+    // Cancels any pending refresh and starts the request's task in its place.
+    void replacePendingRefresh(RefreshRequest request, RuntimeAutocompleteRefreshReadIntent intent, const EffectiveRefresh& effective,
+                               const ScheduledDelay& delay, RuntimeAutocompleteRefreshPriority priority);
+
     // The refresh task's body, with the values captured when it was scheduled.
     Async<void> runScheduledRefresh(uint64_t id, uint64_t generation, int32_t processIdentifier, std::string reason,
                                     RuntimeAutocompleteRefreshPurpose purpose,
