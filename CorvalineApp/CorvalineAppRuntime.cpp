@@ -6,7 +6,7 @@
 #include "Application/Runtime/Adapters/AppRuntimeInputs.h"
 #include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
 #include "Application/Runtime/InputGateway/InputController.h"
-#include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
+#include "Application/Runtime/Pipeline/Router/RuntimePipelineRouter.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Application/Services/Productivity/ApplicationRuntimeTelemetry.h"
 #include "Application/UI/Windowing/ReopenRequiredAlertPresenter.h"

@@ -5,7 +5,7 @@
 
 #include "Application/Runtime/Adapters/AppRuntimeInputs.h"
 #include "Application/Runtime/Adapters/NativeMacRuntimeApp.h"
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeProductReadOf.h"
 #include "Application/Runtime/ProductPipelines/AgentChatPipelineSupport.h"
 #include "Apps/Claude/Contract/ClaudeSurfaceProductContract.h"
 #include "Apps/Claude/Extraction/ClaudeNativeMacSurfaceAdapter.h"

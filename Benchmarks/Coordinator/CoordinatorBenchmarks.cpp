@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Application/Runtime/App/RuntimeApp.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinator.h"
 #include "Apps/Notes/NotesApp.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 

@@ -4,7 +4,7 @@
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompletePipeline.h"
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
 
 namespace corvaline::benchmarks::docs_runtime {

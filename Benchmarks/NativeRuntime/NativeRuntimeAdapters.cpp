@@ -7,7 +7,7 @@
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompletePipeline.h"
 
 namespace corvaline::benchmarks::native_runtime {
 

@@ -6,7 +6,7 @@
 #include "Tests/Acceptance/AcceptanceDesk.h"
 #include "Tests/Acceptance/SurfaceRows.h"
 
-#include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
+#include "Application/Runtime/Pipeline/Router/RuntimePipelineRouter.h"
 #include "Diagnostics/DiagnosticLogCapture.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Apps/GoogleDocs/Runtime/Core/GoogleDocsRuntimeCoordinator.h"

@@ -1,7 +1,7 @@
 #include "Tests/CorvalineApp/CorvalineAppTestSupport.h"
 
 #include "Application/AppCatalog/SupportedApps.h"
-#include "Application/Runtime/Pipeline/RuntimeAdapter.h"
+#include "Application/Runtime/Pipeline/Router/RuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeMacRuntimeApp.h"
 #include "Apps/Gmail/Runtime/GmailBrowserRuntimeApp.h"

@@ -4,7 +4,7 @@
 #include "Tests/EndToEnd/KeystrokeRoadWorldParts.h"
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompletePipeline.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,8 +3,8 @@
 
 #include "Tests/EndToEnd/KeystrokeRoadWorldParts.h"
 
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteLiveWiring.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeProductReadOf.h"
 #include "Platform/Core/Identifiers.h"
 #include "Platform/Core/UnicodeText.h"
 #include "Application/Runtime/App/RuntimeApp.h"

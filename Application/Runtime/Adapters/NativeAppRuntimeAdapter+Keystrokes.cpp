@@ -3,8 +3,8 @@
 // refresh, or are held while a pretyping boundary of their process is in force.
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteEngine.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteEngine.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinator.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 
 namespace corvaline {

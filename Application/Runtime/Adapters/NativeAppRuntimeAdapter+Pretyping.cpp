@@ -6,7 +6,7 @@
 // recovery read).
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinator.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 
 namespace corvaline {

@@ -3,8 +3,8 @@
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteEngine.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteEngine.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinator.h"
 
 namespace corvaline {
 

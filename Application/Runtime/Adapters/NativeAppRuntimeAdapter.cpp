@@ -1,7 +1,7 @@
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteEngine.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteEngine.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinator.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Application/AppCatalog/SupportedApps.h"
 

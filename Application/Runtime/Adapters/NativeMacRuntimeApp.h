@@ -18,7 +18,7 @@
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
 #include "Application/Runtime/Adapters/RuntimeAXProcessTarget.h"
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeProductReadOf.h"
 #include "Application/Runtime/ProductPipelines/WritingContractMaker.h"
 #include "Application/Runtime/App/RuntimeApp.h"
 #include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"

@@ -7,8 +7,8 @@
 
 #include "Accessibility/LiveAXHostAccessibilityBridgeActivator.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Runtime/App/RuntimeApp.h"
 
 namespace corvaline {

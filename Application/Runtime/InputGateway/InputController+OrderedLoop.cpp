@@ -7,7 +7,7 @@
 
 #include "Application/Runtime/InputGateway/Gates/InputDispositionProviders.h"
 #include "Application/Runtime/InputGateway/InputTargetBundles.h"
-#include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefreshTrigger.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeSurfaceProofRefreshTrigger.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Diagnostics/DiagnosticLog.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"

@@ -15,7 +15,7 @@
 
 #include "Application/Runtime/Adapters/AppRuntimeInputs.h"
 #include "Application/Runtime/Adapters/NativeMacRuntimeApp.h"
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeProductReadOf.h"
 #include "Application/Runtime/ProductPipelines/ProductPipelineMerging.h"
 #include "Application/Runtime/ProductPipelines/ProductWritingPipelineSupport.h"
 #include "WritingAdapters/ChatWritingAdapter.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeProductReadOf.h"
 #include "Application/Runtime/ProductPipelines/ProductPipelineDiagnostics.h"
 #include "Application/Runtime/ProductPipelines/WritingContractMaker.h"
 #include "Diagnostics/DevelopmentDiagnostics.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "Application/Runtime/Pipeline/RuntimeSurfaceContracts.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeSurfaceContracts.h"
 #include "SuggestionHandoff/SuggestionInteraction.h"
 #include "WritingAutocompleteContracts/WritingAutocompleteContract.h"
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Application/Runtime/Adapters/AppRuntimeInputs.h"
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeProductReadOf.h"
 #include "Application/Runtime/ProductPipelines/ProductPipelineMerging.h"
 #include "Application/Runtime/ProductPipelines/ProductWritingPipelineSupport.h"
 #include "Apps/Gmail/Diagnostics/GmailPipelineDiagnostics.h"

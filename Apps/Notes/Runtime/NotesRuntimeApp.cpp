@@ -5,7 +5,7 @@
 
 #include "Application/Runtime/Adapters/AppRuntimeInputs.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeProductReadOf.h"
 #include "Application/Runtime/ProductPipelines/ProductPipelineMerging.h"
 #include "Application/Runtime/ProductPipelines/ProductWritingPipelineSupport.h"
 #include "Apps/Notes/Diagnostics/NotesPipelineDiagnostics.h"

@@ -4,7 +4,7 @@
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeProductReadOf.h"
 #include "Apps/GoogleDocs/Diagnostics/GoogleDocsPipelineDiagnostics.h"
 
 namespace corvaline {

@@ -15,7 +15,7 @@
 #include "Application/Runtime/Adapters/RuntimeAXProcessTarget.h"
 #include "Application/Runtime/ProductPipelines/WritingContractMaker.h"
 #include "Application/Runtime/App/RuntimeApp.h"
-#include "Application/Runtime/Pipeline/RuntimeBrowserRouteSnapshot.h"
+#include "Application/Runtime/Pipeline/Router/RuntimeBrowserRouteSnapshot.h"
 #include "Apps/GoogleDocs/Core/GoogleDocsBrowserRoute.h"
 #include "Apps/GoogleDocs/Core/State/GoogleDocsDraftTruthSession.h"
 #include "Apps/GoogleDocs/Runtime/Core/GoogleDocsAccessibilityPreparer.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeProductReadOf.h"
 #include "Application/Runtime/ProductPipelines/AgentChatPipelineSupport.h"
 #include "Apps/OpenAIDesktop/ChatGPT/Product/ChatGPTChatProductAdapter.h"
 

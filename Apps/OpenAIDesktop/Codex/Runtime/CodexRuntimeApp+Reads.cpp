@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeProductReadOf.h"
 #include "Application/Runtime/ProductPipelines/AgentChatPipelineSupport.h"
 #include "Apps/OpenAIDesktop/Codex/Extraction/CodexNativeMacPlacementRecoveryCoordinator.h"
 #include "Apps/OpenAIDesktop/Codex/Product/CodexAgentChatSurfaceProduct.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteEngine.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteEngine.h"
 
 namespace corvaline::testing {
 

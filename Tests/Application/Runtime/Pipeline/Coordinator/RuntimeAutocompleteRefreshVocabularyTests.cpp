@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinator.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Tests/Application/Runtime/Pipeline/Coordinator/CoordinatorTestSupport.h"
 
