@@ -57,7 +57,7 @@ bool RuntimePipelineRouter::isBrowserRoutingAdapter(const std::string& adapterID
 }
 
 bool RuntimePipelineRouter::anyBrowserAdapterHandles(const std::string& targetBundleId) const {
-    return std::any_of(adapters_.begin(), adapters_.end(), [&](const Entry& entry) {
+    return std::ranges::any_of(adapters_, [&](const Entry& entry) {
         return entry.browser && entry.adapter->canHandle(targetBundleId);
     });
 }
@@ -769,7 +769,7 @@ std::optional<int32_t> RuntimePipelineRouter::protectedTargetProcessIdentifierFo
     std::optional<int32_t> protectedProcess;
     size_t reported = 0;
     for (const auto& entry : adapters_) {
-        const bool isOwned = std::any_of(owned.begin(), owned.end(), [&](const RuntimeResetOwnership& ownership) {
+        const bool isOwned = std::ranges::any_of(owned, [&](const RuntimeResetOwnership& ownership) {
             return ownership.adapterID == entry.identifier;
         });
         if (!isOwned) continue;
