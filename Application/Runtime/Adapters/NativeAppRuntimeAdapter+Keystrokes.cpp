@@ -9,6 +9,24 @@
 
 namespace corvaline {
 
+Async<void> NativeAppRuntimeAdapter::handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                            std::string targetBundleId) {
+    // The app's hook starts as the key is handed on; the runtime's handling waits for its answer.
+    Async<RuntimeAppKeyPlan> plan = app_->willHandleKey(*this, event, targetBundleId);
+    return handlePlannedKey(app_, std::move(plan), std::move(event), std::move(suggestionOpportunity),
+                            std::move(targetBundleId));
+}
+
+Async<void> NativeAppRuntimeAdapter::handlePlannedKey(std::shared_ptr<RuntimeApp> app, Async<RuntimeAppKeyPlan> planned,
+                                                      KeystrokeEvent event,
+                                                      std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                                      std::string targetBundleId) {
+    RuntimeAppKeyPlan plan = co_await std::move(planned);
+    if (!plan.runtimeHandles) co_return;
+    co_await handleKeystroke(std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
+    if (plan.aftermath) co_await plan.aftermath->run(*this);
+}
+
 Async<void> NativeAppRuntimeAdapter::handleKeystroke(KeystrokeEvent event,
                                                      std::optional<SuggestionOpportunity> suggestionOpportunity,
                                                      std::string targetBundleId) {

@@ -116,11 +116,10 @@ public:
         return canHandle(targetBundleId) ? app_->routingDecision(refresh) : RuntimeAdapterRoutingDecision::skip;
     }
 
-    // Through the app's hook, which calls handleKeystroke() unless it drops the key.
+    // The app's willHandleKey, the runtime's own handling of the key (unless the app kept it) and
+    // the app's aftermath (NativeAppRuntimeAdapter+Keystrokes.cpp).
     Async<void> handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
-                       std::string targetBundleId) override {
-        return app_->handle(*this, std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
-    }
+                       std::string targetBundleId) override;
     Async<void> observePointerEvent(PointerEventObservation event, std::string targetBundleId) override {
         return app_->observePointerEvent(std::move(event), std::move(targetBundleId));
     }
@@ -169,9 +168,7 @@ public:
     }
     void clearBrowserHostObservation() override { app_->clearBrowserHostObservation(); }
 
-    // The runtime's own handling of a routed key, a refresh and a reset, without the app's hooks.
-    Async<void> handleKeystroke(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
-                                std::string targetBundleId);
+    // The runtime's own handling of a refresh and a reset, without the app's hooks.
     Async<void> performSurfaceProofRefresh(RuntimeSurfaceProofRefresh refresh);
     Async<void> performReset(std::optional<std::string> surfaceID, std::string reason,
                              bool preservesPretypingWritingContextBoundary);
@@ -326,6 +323,12 @@ private:
     // The reservation goes back to the engine; the guard then has nothing left.
     void cancelAcceptanceStartReservation(AutocompleteAcceptanceStartLeaseGuard& lease);
 
+    // The runtime's own handling of a routed key, between the app's answer and its aftermath (the
+    // app held alive until both are done).
+    Async<void> handlePlannedKey(std::shared_ptr<RuntimeApp> app, Async<RuntimeAppKeyPlan> planned, KeystrokeEvent event,
+                                 std::optional<SuggestionOpportunity> suggestionOpportunity, std::string targetBundleId);
+    Async<void> handleKeystroke(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                std::string targetBundleId);
     Async<void> handleTextMutation(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
                                    int32_t processIdentifier, uint64_t generation);
     Async<void> handleCapturedTab(KeystrokeEvent event, int32_t processIdentifier, uint64_t generation);

@@ -23,9 +23,10 @@ AXHostAccessibilityBridgeActivationReport RuntimeApp::activateHostAccessibilityB
     return LiveAXHostAccessibilityBridgeActivator().activateChromiumAccessibility(root, chromiumActivationTimeoutSeconds, false);
 }
 
-Async<void> RuntimeApp::handle(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
-                               std::optional<SuggestionOpportunity> suggestionOpportunity, std::string targetBundleId) {
-    return runtime.handleKeystroke(std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
+Async<RuntimeAppKeyPlan> RuntimeAppKeyPlan::handledNow() { co_return handled(); }
+
+Async<RuntimeAppKeyPlan> RuntimeApp::willHandleKey(NativeAppRuntimeAdapter&, KeystrokeEvent, std::string) {
+    return RuntimeAppKeyPlan::handledNow();
 }
 
 Async<void> RuntimeApp::observePointerEvent(PointerEventObservation, std::string) { co_return; }

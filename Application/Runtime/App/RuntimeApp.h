@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "Accessibility/AXUIElement.h"
@@ -84,6 +85,28 @@ struct RuntimeAppWriting {
 };
 
 // Whether a cancellation or reset keeps the runtime's pretyping writing-context boundary.
+// What an app does after the runtime handled one key, made by its willHandleKey hook before
+// (with what it saw then).
+class RuntimeAppKeyAftermath {
+public:
+    virtual ~RuntimeAppKeyAftermath() = default;
+    virtual Async<void> run(NativeAppRuntimeAdapter& runtime) = 0;
+};
+
+// The app's answer before a key: whether the runtime handles it, and the app's aftermath (none
+// when it has nothing to do after).
+struct RuntimeAppKeyPlan {
+    bool runtimeHandles = true;
+    std::unique_ptr<RuntimeAppKeyAftermath> aftermath{};
+
+    static RuntimeAppKeyPlan handled(std::unique_ptr<RuntimeAppKeyAftermath> aftermath = nullptr) {
+        return {.runtimeHandles = true, .aftermath = std::move(aftermath)};
+    }
+    static RuntimeAppKeyPlan notHandled() { return {.runtimeHandles = false}; }
+    // The runtime handles the key and the app does nothing after: an answer at once.
+    static Async<RuntimeAppKeyPlan> handledNow();
+};
+
 enum class NativeAppPretypingBoundaryOnReset { drop,
                                                preserve };
 
@@ -172,10 +195,12 @@ public:
         return RuntimeAdapterRoutingDecision::deferToBundleMatch;
     }
 
-    // Around the runtime's own handling of a routed key (runtime.handleKeystroke), which the app
-    // may skip.
-    virtual Async<void> handle(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
-                               std::optional<SuggestionOpportunity> suggestionOpportunity, std::string targetBundleId);
+    // Before the runtime's own handling of a routed key: whether the runtime handles it (an app
+    // may deal with the key itself or drop it) and what the app does once it has. Called as the
+    // key is handed to the runtime, so what an app does before its first suspension happens then.
+    // The default lets the runtime handle every key and does nothing after.
+    virtual Async<RuntimeAppKeyPlan> willHandleKey(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
+                                                   std::string targetBundleId);
     virtual Async<void> observePointerEvent(PointerEventObservation event, std::string targetBundleId);
     // These two only for the app's own bundle.
     virtual void observeHostDeliveredPointerDrag(const PointerEventObservation&) {}

@@ -63,10 +63,10 @@ void NotesRuntimeApp::textMutationProjectionDidResolve(const NativeAppTextMutati
     }
 }
 
-Async<void> NotesRuntimeApp::handle(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
-                                    std::optional<SuggestionOpportunity> suggestionOpportunity, std::string targetBundleId) {
+// At once, as the key is handed on.
+Async<RuntimeAppKeyPlan> NotesRuntimeApp::willHandleKey(NativeAppRuntimeAdapter&, KeystrokeEvent event, std::string) {
     if (event.type.is<KeystrokeType::Navigation>()) surfaceAdapter_->invalidateDraftTruth();
-    return runtime.handleKeystroke(std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
+    return RuntimeAppKeyPlan::handledNow();
 }
 
 // A viewport change or a key command other than text leaves the caret where the draft truth has it.

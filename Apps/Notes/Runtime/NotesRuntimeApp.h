@@ -29,8 +29,7 @@ public:
     RuntimeAppWriting writingContract(const Contracts& contracts, const std::optional<SuggestionInteraction>& interaction) override;
     void textMutationProjectionDidResolve(const NativeAppTextMutationProjectionResolution& resolution) override;
 
-    Async<void> handle(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
-                       std::optional<SuggestionOpportunity> suggestionOpportunity, std::string targetBundleId) override;
+    Async<RuntimeAppKeyPlan> willHandleKey(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event, std::string targetBundleId) override;
     Async<void> refreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh) override;
     NativeAppPretypingBoundaryOnReset pendingWorkWillEnd(const std::string& reason, const RuntimeResetContext* context) override;
 

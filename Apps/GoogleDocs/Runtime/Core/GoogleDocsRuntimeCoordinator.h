@@ -188,8 +188,7 @@ public:
     RuntimeAdapterRoutingDecision routingDecision(const RuntimeSurfaceProofRefresh&) const override {
         return RuntimeAdapterRoutingDecision::skip;
     }
-    Async<void> handle(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
-                       std::optional<SuggestionOpportunity> suggestionOpportunity, std::string targetBundleId) override;
+    Async<RuntimeAppKeyPlan> willHandleKey(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event, std::string targetBundleId) override;
     void inputResolutionDidComplete(const KeystrokeEvent& event) override;
     Async<void> refreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh) override;
     // Every cancellation and reset first ends the coordinator's own work.
@@ -319,10 +318,10 @@ private:
     void cancelInjectedTextVerification();
     void clearDraftTruth() { draftTruthSession_->clear(); }
     RuntimeSurfaceProofRefresh caretRefresh(const KeystrokeEvent& event, const std::string& targetBundleId) const;
-    Async<void> handleBoundaryKey(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
-                                  std::optional<SuggestionOpportunity> suggestionOpportunity, std::string targetBundleId);
-    Async<void> handleOrdinaryKey(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
-                                  std::optional<SuggestionOpportunity> suggestionOpportunity, std::string targetBundleId);
+    class KeyAftermath;
+    Async<RuntimeAppKeyPlan> willHandleBoundaryKey(NativeAppRuntimeAdapter& runtime, const KeystrokeEvent& event,
+                                                   const std::string& targetBundleId);
+    Async<RuntimeAppKeyPlan> willHandleOrdinaryKey(const KeystrokeEvent& event, const std::string& targetBundleId);
     // The hooks the discovery and host-settlement scheduling attach to.
     void startStructuralDiscoveryIfNeeded(std::optional<int32_t> processIdentifier);
     // Makes sure the document's own screen-reader and braille support is on; unforced, only for

@@ -101,14 +101,32 @@ std::function<bool()> CodexRuntimeApp::boundEditorIsFocused(int32_t processIdent
 // ---------------------------------------------------------------------------------------------
 // Keystrokes.
 
-Async<void> CodexRuntimeApp::handle(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
-                                    std::optional<SuggestionOpportunity> suggestionOpportunity,
-                                    std::string targetBundleId) {
+// After a key that began a keyboard selection in a reply: the selection's settlement, unless its
+// ownership moved on while the runtime handled the key.
+class CodexRuntimeApp::KeyboardSelectionAftermath final : public RuntimeAppKeyAftermath {
+public:
+    KeyboardSelectionAftermath(std::weak_ptr<CodexRuntimeApp> app, CodexResponseSelectionGesture gesture,
+                               uint64_t ownership)
+        : app_(std::move(app)), gesture_(std::move(gesture)), ownership_(ownership) {}
+
+    Async<void> run(NativeAppRuntimeAdapter&) override {
+        std::shared_ptr<CodexRuntimeApp> app = app_.lock();
+        if (app && app->ownershipGeneration_ == ownership_) app->scheduleKeyboardSelectionSettlement(gesture_);
+        co_return;
+    }
+
+private:
+    std::weak_ptr<CodexRuntimeApp> app_;
+    CodexResponseSelectionGesture gesture_;
+    uint64_t ownership_;
+};
+
+Async<RuntimeAppKeyPlan> CodexRuntimeApp::willHandleKey(NativeAppRuntimeAdapter&, KeystrokeEvent event, std::string) {
     CORVALINE_ASSERT_MAIN_THREAD();
     const int32_t processIdentifier = event.targetProcessIdentifier.value_or(0);
     const std::optional<Snapshot> focusSnapshot = event.hostFocusBoundarySnapshot;
     // Captured before the comment editor took the keys: it belongs to an earlier field.
-    if (isStale(focusSnapshot)) co_return;
+    if (isStale(focusSnapshot)) co_return RuntimeAppKeyPlan::notHandled();
     const uint64_t ownershipAtStart = ownershipGeneration_;
     const bool isMutation = event.isGenericHostTextMutation();
     const bool isNavigation = event.type.is<KeystrokeType::Navigation>();
@@ -139,27 +157,24 @@ Async<void> CodexRuntimeApp::handle(NativeAppRuntimeAdapter& runtime, KeystrokeE
     if (annotationBoundary_ && (isMutation || isNavigation) && processIdentifier >= 1 &&
         session_->hasStablePendingResponseSelection()) {
         const KeyOutcome outcome = co_await ownedBoundaryFirstMutation(processIdentifier, isNavigation && !isMutation);
-        if (outcome == KeyOutcome::dropped) co_return;
+        if (outcome == KeyOutcome::dropped) co_return RuntimeAppKeyPlan::notHandled();
         if (outcome == KeyOutcome::forwardedAsMutation) gated = true;
     }
 
     if (isMutation && !annotationBoundary_ && processIdentifier >= 1 && focusSnapshot &&
         session_->hasStablePendingResponseSelection()) {
         const KeyOutcome outcome = co_await fallbackFirstMutation(processIdentifier, *focusSnapshot);
-        if (outcome == KeyOutcome::dropped) co_return;
+        if (outcome == KeyOutcome::dropped) co_return RuntimeAppKeyPlan::notHandled();
     }
 
     // A text change goes to the runtime only while nobody took the selection over and the key's
     // focus is still the process's.
     if (gated && (ownershipGeneration_ != ownershipAtStart || !snapshotIsCurrent(processIdentifier, focusSnapshot))) {
-        co_return;
+        co_return RuntimeAppKeyPlan::notHandled();
     }
-
-    co_await runtime.handleKeystroke(std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
-
-    if (keyboardSelection && ownershipGeneration_ == ownershipAfterKeyboardSelection) {
-        scheduleKeyboardSelectionSettlement(*keyboardSelection);
-    }
+    if (!keyboardSelection) co_return RuntimeAppKeyPlan::handled();
+    co_return RuntimeAppKeyPlan::handled(std::make_unique<KeyboardSelectionAftermath>(
+        weak_from_this(), std::move(*keyboardSelection), ownershipAfterKeyboardSelection));
 }
 
 Async<CodexRuntimeApp::KeyOutcome> CodexRuntimeApp::ownedBoundaryFirstMutation(int32_t processIdentifier,

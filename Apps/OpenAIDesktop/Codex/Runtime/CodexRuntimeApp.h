@@ -99,8 +99,7 @@ public:
     RuntimeAdapterRoutingDecision routingDecision(const KeystrokeEvent& event) const override;
     RuntimeAdapterRoutingDecision routingDecision(const PointerEventObservation& event) const override;
 
-    Async<void> handle(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
-                       std::optional<SuggestionOpportunity> suggestionOpportunity, std::string targetBundleId) override;
+    Async<RuntimeAppKeyPlan> willHandleKey(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event, std::string targetBundleId) override;
     Async<void> observePointerEvent(PointerEventObservation event, std::string targetBundleId) override;
     void observeHostDeliveredPointerDrag(const PointerEventObservation& event) override;
 
@@ -145,6 +144,7 @@ private:
                             forwardedAsMutation };
     Async<KeyOutcome> ownedBoundaryFirstMutation(int32_t processIdentifier, bool isNavigation);
     Async<KeyOutcome> fallbackFirstMutation(int32_t processIdentifier, Snapshot focusSnapshot);
+    class KeyboardSelectionAftermath;
     void scheduleKeyboardSelectionSettlement(const CodexResponseSelectionGesture& gesture);
     std::function<bool()> boundEditorIsFocused(int32_t processIdentifier) const;
 

@@ -73,9 +73,8 @@ public:
     RuntimeAdapterRoutingDecision routingDecision(const RuntimeSurfaceProofRefresh& refresh) const override {
         return inner_->routingDecision(refresh);
     }
-    Async<void> handle(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
-                       std::optional<SuggestionOpportunity> suggestionOpportunity, std::string targetBundleId) override {
-        return inner_->handle(runtime, std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
+    Async<RuntimeAppKeyPlan> willHandleKey(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event, std::string targetBundleId) override {
+        return inner_->willHandleKey(runtime, std::move(event), std::move(targetBundleId));
     }
     Async<void> observePointerEvent(PointerEventObservation event, std::string targetBundleId) override {
         return inner_->observePointerEvent(std::move(event), std::move(targetBundleId));
