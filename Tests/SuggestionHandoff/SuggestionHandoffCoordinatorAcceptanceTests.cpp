@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Tests/SuggestionHandoff/Coordinator/CoordinatorHarness.h"
+#include "Tests/SuggestionHandoff/CoordinatorHarness.h"
 
 namespace corvaline::coordinator_testing {
 namespace CORVALINE_FILE_LOCAL {

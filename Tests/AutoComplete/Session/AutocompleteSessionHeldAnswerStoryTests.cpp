@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Tests/AutoComplete/SurfaceUpdate/SurfaceUpdateTestSupport.h"
+#include "Tests/AutoComplete/Session/SurfaceUpdateTestSupport.h"
 #include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline::testing {

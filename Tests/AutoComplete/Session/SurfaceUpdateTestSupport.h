@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Tests/AutoComplete/ModelRoads/ModelRunScript.h"
+#include "Tests/AutoComplete/Session/ModelRunScript.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 #include "Tests/AutoComplete/AutocompleteTestSupport.h"
 #include "WritingAutocompleteContracts/WritingAutocompleteContract.h"

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "Tests/AutoComplete/ModelRoads/ModelRunScript.h"
+#include "Tests/AutoComplete/Session/ModelRunScript.h"
 #include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Tests/AutoComplete/ModelRoads/ModelRunScript.h"
+#include "Tests/AutoComplete/Session/ModelRunScript.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 
 namespace corvaline {

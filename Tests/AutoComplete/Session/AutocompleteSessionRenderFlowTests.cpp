@@ -2,7 +2,7 @@
 
 #include "Tests/AutoComplete/TextAnalysisTestSupport.h"
 #include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
-#include "Tests/AutoComplete/Settlement/SettlementTestSupport.h"
+#include "Tests/AutoComplete/Session/SettlementTestSupport.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {

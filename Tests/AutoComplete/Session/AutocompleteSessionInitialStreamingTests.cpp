@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Tests/AutoComplete/ModelRoads/ModelRunScript.h"
+#include "Tests/AutoComplete/Session/ModelRunScript.h"
 #include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline {

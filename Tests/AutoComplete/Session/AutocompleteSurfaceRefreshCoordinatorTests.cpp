@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Tests/AutoComplete/Settlement/SettlementTestSupport.h"
+#include "Tests/AutoComplete/Session/SettlementTestSupport.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {

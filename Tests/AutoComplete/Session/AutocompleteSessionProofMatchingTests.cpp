@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Tests/AutoComplete/Settlement/SettlementTestSupport.h"
+#include "Tests/AutoComplete/Session/SettlementTestSupport.h"
 #include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline {

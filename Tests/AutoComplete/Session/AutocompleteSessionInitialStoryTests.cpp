@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
-#include "Tests/AutoComplete/SurfaceUpdate/SurfaceUpdateTestSupport.h"
+#include "Tests/AutoComplete/Session/SurfaceUpdateTestSupport.h"
 
 namespace corvaline::testing {
 namespace CORVALINE_FILE_LOCAL {

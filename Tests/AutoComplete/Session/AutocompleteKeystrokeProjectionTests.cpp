@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Tests/AutoComplete/ModelRoads/ModelRunScript.h"
+#include "Tests/AutoComplete/Session/ModelRunScript.h"
 #include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 
