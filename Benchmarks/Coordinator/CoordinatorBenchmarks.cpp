@@ -117,15 +117,19 @@ private:
     }
 };
 
-// The coordinator's app: its reads are the benchmark's own, and no full read reaches its product.
+SuggestionSurfaceState surface(uint64_t revisionId, const std::string& draft);
+
+// The coordinator's app: its surface read shows the benchmark's draft, and no full read reaches
+// its product.
 class NoProductApp final : public RuntimeApp {
 public:
     Async<ContractsReadResult> readContracts(std::optional<AXUIElement>, uint64_t) override {
         co_return ContractsReadResult::unavailable(false, "unused");
     }
-    std::optional<SuggestionSurfaceState> readSuggestionSurface(const std::optional<AXUIElement>&, uint64_t) override {
-        return std::nullopt;
+    std::optional<SuggestionSurfaceState> readSuggestionSurface(const std::optional<AXUIElement>&, uint64_t revisionId) override {
+        return surface(revisionId, draft);
     }
+    std::string draft;
     AppOutputExecutor outputExecutor() const override { return {}; }
     RuntimeAppWriting writingContract(const Contracts&, const std::optional<SuggestionInteraction>&) override {
         return RuntimeAppWriting::unavailable("unused");
@@ -159,24 +163,20 @@ void BM_TextMutationToSurfaceRefresh(benchmark::State& state) {
     auto pipeline = std::make_shared<InstantPipeline>();
     auto app = std::make_shared<NoProductApp>();
     pipeline->proof = surface(1, "Thanks for the upd");
-    std::string draft = "Thanks for the upd";
+    std::string& draft = app->draft;
+    draft = "Thanks for the upd";
     uint64_t revision = 1;
     // Made once: the coordinator only hands the root on.
     const AXUIElement root = AXUIElement::application(process);
     auto coordinator = Coordinator::make(Coordinator::Arguments{
         .app = app,
+        .runtime = app,
         .engine = pipeline,
         .diagnosticNamespace = "notes",
         .appBundleId = std::string(NotesApp::bundleId),
         .appBundleIdProvider = nullptr,
         .rootProvider = [&](int32_t) { return std::optional<AXUIElement>(root); },
         .activeProcessIdentifier = [] { return std::optional<int32_t>(process); },
-        .hostObservationIsCurrent = [](int32_t) { return true; },
-        .contractsReader = [](std::optional<AXUIElement>, uint64_t) -> Async<Coordinator::ContractsReadResult> {
-            co_return Coordinator::ContractsReadResult::unavailable(false, "unused");
-        },
-        .suggestionSurfaceReader = [&](std::optional<AXUIElement>, uint64_t revisionId) { return std::optional<SuggestionSurfaceState>(surface(revisionId, draft)); },
-        .contractsDiagnosticFields = [](const Coordinator::Contracts&) { return Coordinator::Fields{}; },
         .makeRevisionId = [&] { return ++revision; },
         .resetRuntime = [](std::optional<std::string>, std::string) -> Async<void> { co_return; },
         .refreshDidComplete = [](int32_t, std::string) -> Async<void> { co_return; },

@@ -200,8 +200,8 @@ Async<void> NativeAppRuntimeAdapter::handleTextMutation(KeystrokeEvent event,
     }
 
     cancelPendingRefreshBeforeTextMutation(previous);
-    scheduleRefresh(processIdentifier, "textMutation", RuntimeAutocompleteRefreshPurpose::textMutation(),
-                    AutocompleteSurfaceRefreshRetryTiming::normal);
+    autocompleteCoordinator()->scheduleRefresh(processIdentifier, "textMutation", RuntimeAutocompleteRefreshPurpose::textMutation(),
+                                               AutocompleteSurfaceRefreshRetryTiming::normal);
 }
 
 Async<void> NativeAppRuntimeAdapter::handleCapturedTab(KeystrokeEvent event, int32_t processIdentifier,

@@ -152,8 +152,8 @@ Async<NativeAppRuntimeAdapter::TabAcceptanceOutcome> NativeAppRuntimeAdapter::ac
     if (const AutocompleteAcceptanceRejection* rejection = result.rejection()) {
         Outcome outcome = Outcome::notAccepted;
         if (lifecycleIsCurrent(generation, processIdentifier) && rejection->retainedVisibleAcceptance()) {
-            scheduleRefresh(processIdentifier, "tabAcceptanceRetainedAfterNoAttempt", RuntimeAutocompleteRefreshPurpose::acceptance(),
-                            AutocompleteSurfaceRefreshRetryTiming::typingFlow);
+            autocompleteCoordinator()->scheduleRefresh(processIdentifier, "tabAcceptanceRetainedAfterNoAttempt", RuntimeAutocompleteRefreshPurpose::acceptance(),
+                                                       AutocompleteSurfaceRefreshRetryTiming::typingFlow);
             outcome = Outcome::rejectedRetainingAcceptance;
         }
         cancelAcceptanceStartReservation(*lease);
@@ -164,8 +164,8 @@ Async<NativeAppRuntimeAdapter::TabAcceptanceOutcome> NativeAppRuntimeAdapter::ac
     // recorder sees the text.
     acceptedSuggestionUsageRecorder_->recordAcceptedSuggestion(accepted->acceptedText, accepted->surface, appBundleId_, source);
     if (lifecycleIsCurrent(generation, processIdentifier)) {
-        scheduleRefresh(processIdentifier, "tabAccepted", RuntimeAutocompleteRefreshPurpose::acceptance(),
-                        AutocompleteSurfaceRefreshRetryTiming::normal);
+        autocompleteCoordinator()->scheduleRefresh(processIdentifier, "tabAccepted", RuntimeAutocompleteRefreshPurpose::acceptance(),
+                                                   AutocompleteSurfaceRefreshRetryTiming::normal);
         gate->allowBufferedPlainTabRepeatWhileSwallowing();
     }
     cancelAcceptanceStartReservation(*lease);

@@ -117,6 +117,7 @@ NativeAppRuntimeAdapter::autocompleteCoordinator() {
     std::weak_ptr<NativeAppRuntimeAdapter> weak = this->weak_from_this();
     autocompleteCoordinator_ = Coordinator::make(Coordinator::Arguments{
         .app = app_,
+        .runtime = weak,
         .engine = engine_,
         .diagnosticNamespace = diagnosticNamespace_,
         .appBundleId = appBundleId_,
@@ -135,17 +136,6 @@ NativeAppRuntimeAdapter::autocompleteCoordinator() {
             std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
             return adapter ? adapter->activeProcessIdentifier_ : std::nullopt;
         },
-        .hostObservationIsCurrent = [weak](int32_t processIdentifier) {
-            std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            return adapter && adapter->app_->hostObservationIsCurrent(processIdentifier); },
-        .contractsReader = [weak](std::optional<AXUIElement> root, uint64_t revisionId) { return readContractsThrough(weak, std::move(root), revisionId); },
-        .suggestionSurfaceReader = [weak](std::optional<AXUIElement> root, uint64_t revisionId) -> std::optional<SuggestionSurfaceState> {
-            std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            return adapter ? adapter->app_->readSuggestionSurface(root, revisionId) : std::nullopt;
-        },
-        .contractsDiagnosticFields = [weak](const Contracts& contracts) {
-            std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            return adapter ? adapter->app_->contractsDiagnosticFields(contracts) : Fields{}; },
         .makeRevisionId = [weak]() -> uint64_t {
             std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
             return adapter ? adapter->takeNextRevisionId() : 1;
@@ -161,11 +151,5 @@ NativeAppRuntimeAdapter::autocompleteCoordinator() {
 void NativeAppRuntimeAdapter::updateEngineDiagnosticAppBundleId() { engine_->setDiagnosticAppBundleId(appBundleId_); }
 
 void NativeAppRuntimeAdapter::cancelPendingRefresh() { autocompleteCoordinator()->cancelPendingRefresh(); }
-
-void NativeAppRuntimeAdapter::scheduleRefresh(int32_t processIdentifier, std::string reason,
-                                              RuntimeAutocompleteRefreshPurpose purpose,
-                                              AutocompleteSurfaceRefreshRetryTiming timing) {
-    autocompleteCoordinator()->scheduleRefresh(processIdentifier, std::move(reason), std::move(purpose), timing);
-}
 
 }  // namespace corvaline

@@ -238,8 +238,6 @@ public:
     void cancelPendingRefreshBeforeTextMutation(const std::optional<SuggestionSurfaceState>& previousSurface) {
         if (previousSurface) cancelPendingRefresh();
     }
-    void scheduleRefresh(int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
-                         AutocompleteSurfaceRefreshRetryTiming timing);
     Async<void> dismissSurface(std::string reason);
 
     // ---------------------------------------------------------------------------------------------
@@ -339,8 +337,6 @@ private:
                                     std::string reason);
     static Async<void> refreshDidCompleteThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter, int32_t processIdentifier,
                                                  std::string reason);
-    static Async<ContractsReadResult> readContractsThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
-                                                           std::optional<AXUIElement> root, uint64_t revisionId);
     static Async<void> acceptBufferedRepeatsAfterCaptureUpdate(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
                                                                int32_t processIdentifier, uint64_t generation);
     static Async<void> validateBoundaryAfterScheduledRefresh(std::weak_ptr<NativeAppRuntimeAdapter> adapter,

@@ -23,7 +23,7 @@ Async<SurfaceOnlyContractRecoveryResult> RuntimeAutocompleteCoordinator::recover
     if (!shouldContinue()) co_return Result::abandoned();
 
     const Read read = co_await readContracts(root, revisionId, process, std::string("surfaceOnlyRecovery"));
-    if (isCurrentTaskCancelled() || !shouldContinue() || !hostObservationIsCurrent_(process)) co_return Result::abandoned();
+    if (isCurrentTaskCancelled() || !shouldContinue() || !hostObservationIsCurrent(process)) co_return Result::abandoned();
     if (const auto* deferred = read.as<Read::Deferred>()) {
         co_return Result::hostTextMutationDeferred(deferred->deferral.capturedGeneration);
     }

@@ -51,7 +51,7 @@ void RuntimeAutocompleteCoordinator::resumePendingWritingProjectionLeaseRevalida
         clearPendingWritingProjectionLeaseRevalidation(pending);
         return;
     }
-    if (!hostObservationIsCurrent_(process)) {
+    if (!hostObservationIsCurrent(process)) {
         scheduleWritingProjectionLeaseHostObservationRecheck(pending);
         return;
     }
@@ -112,7 +112,7 @@ Async<void> RuntimeAutocompleteCoordinator::runWritingProjectionLeaseHostObserva
         self->clearPendingWritingProjectionLeaseRevalidation(pending);
         co_return;
     }
-    if (self->hostObservationIsCurrent_(process)) {
+    if (self->hostObservationIsCurrent(process)) {
         self->resumePendingWritingProjectionLeaseRevalidationIfNeeded();
         co_return;
     }

@@ -77,7 +77,7 @@ Async<bool> RuntimeAutocompleteCoordinator::refresh(
 
     const RuntimeHostTextMutationFencedReadResult<ContractsReadResult> read =
         co_await readContracts(root, revisionId, process, std::string("fullContext"));
-    if (isCurrentTaskCancelled() || !shouldContinue() || !hostObservationIsCurrent_(process)) co_return false;
+    if (isCurrentTaskCancelled() || !shouldContinue() || !hostObservationIsCurrent(process)) co_return false;
     if (const Deferred* deferred = read.as<Deferred>()) {
         scheduleHostTextMutationReadRetryIfNeeded(process, deferred->deferral.capturedGeneration, retryState,
                                                   HostTextMutationRetryReason::hostRead, purpose, surfaceProofReason, readIntent,
@@ -213,12 +213,21 @@ Async<bool> RuntimeAutocompleteCoordinator::applyFullContextContracts(
     co_return false;
 }
 
+bool RuntimeAutocompleteCoordinator::hostObservationIsCurrent(int32_t processIdentifier) const {
+    return !runtime_.expired() && app_->hostObservationIsCurrent(processIdentifier);
+}
+
+Async<RuntimeAutocompleteCoordinator::ContractsReadResult> RuntimeAutocompleteCoordinator::runtimeReleasedRead() {
+    co_return ContractsReadResult::unavailable(false, "runtimeAdapterDeallocated");
+}
+
 Async<RuntimeHostTextMutationFencedReadResult<RuntimeAutocompleteCoordinator::ContractsReadResult>>
 RuntimeAutocompleteCoordinator::readContracts(std::optional<AXUIElement> root, uint64_t revisionId,
                                               int32_t processIdentifier, std::string context) {
     (void)context;
-    ContractsReader reader = contractsReader_;
-    auto perform = [&reader, &root, revisionId] { return reader(root, revisionId); };
+    // The app is held for the read: the runtime may be released while it runs.
+    const std::shared_ptr<RuntimeApp> app = runtime_.expired() ? nullptr : app_;
+    auto perform = [&app, &root, revisionId] { return app ? app->readContracts(root, revisionId) : runtimeReleasedRead(); };
     // A deferral is worth a diagnostic with both snapshots; as built it reaches no sink.
     co_return co_await RuntimeHostTextMutationReadFence::read(processIdentifier, perform);
 }
@@ -228,7 +237,10 @@ RuntimeAutocompleteCoordinator::readSuggestionSurface(const std::optional<AXUIEl
                                                       int32_t processIdentifier, std::string_view context) {
     (void)context;
     return RuntimeHostTextMutationReadFence::read(processIdentifier,
-                                                  [&] { return suggestionSurfaceReader_(root, revisionId); });
+                                                  [&]() -> std::optional<SuggestionSurfaceState> {
+                                                      if (runtime_.expired()) return std::nullopt;
+                                                      return app_->readSuggestionSurface(root, revisionId);
+                                                  });
 }
 
 void RuntimeAutocompleteCoordinator::scheduleHostTextMutationReadRetryIfNeeded(

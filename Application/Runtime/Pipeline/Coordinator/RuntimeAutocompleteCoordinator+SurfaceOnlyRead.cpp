@@ -28,7 +28,7 @@ Async<bool> RuntimeAutocompleteCoordinator::refreshSurfaceOnly(
     };
 
     const Read read = readSuggestionSurface(root, revisionId, process, "surfaceOnly");
-    if (isCurrentTaskCancelled() || !shouldContinue() || !hostObservationIsCurrent_(process)) co_return false;
+    if (isCurrentTaskCancelled() || !shouldContinue() || !hostObservationIsCurrent(process)) co_return false;
     if (const auto* deferred = read.as<Read::Deferred>()) {
         scheduleHostTextMutationRetry(process, deferred->deferral.capturedGeneration,
                                       retryContext(HostTextMutationRetryReason::hostRead), surfaceProofReason);
@@ -118,7 +118,7 @@ bool RuntimeAutocompleteCoordinator::canUseCurrentSurfaceForAcceptance(const Sug
 std::optional<SuggestionSurfaceState> RuntimeAutocompleteCoordinator::suggestionSurfaceForAcceptance(
     int32_t processIdentifier, const std::optional<AXUIElement>& root) {
     CORVALINE_ASSERT_MAIN_THREAD();
-    if (!hostObservationIsCurrent_(processIdentifier)) return std::nullopt;
+    if (!hostObservationIsCurrent(processIdentifier)) return std::nullopt;
     if (std::optional<SuggestionSurfaceState> proof = engine_->currentSurfaceProof();
         proof && canUseCurrentSurfaceForAcceptance(*proof)) {
         return proof;
@@ -127,7 +127,7 @@ std::optional<SuggestionSurfaceState> RuntimeAutocompleteCoordinator::suggestion
     const uint64_t revisionId = makeRevisionId_();
     const auto read = readSuggestionSurface(root, revisionId, processIdentifier, "acceptance");
     // A read the fence defers is typing still on its way to the host: nothing to accept against.
-    if (!hostObservationIsCurrent_(processIdentifier)) return std::nullopt;
+    if (!hostObservationIsCurrent(processIdentifier)) return std::nullopt;
     const auto* completed = read.as<decltype(read)::Completed>();
     return completed ? completed->value : std::nullopt;
 }
@@ -135,7 +135,7 @@ std::optional<SuggestionSurfaceState> RuntimeAutocompleteCoordinator::suggestion
 std::optional<SuggestionSurfaceState> RuntimeAutocompleteCoordinator::suggestionSurfaceForAcceptance(
     int32_t processIdentifier) {
     CORVALINE_ASSERT_MAIN_THREAD();
-    if (!hostObservationIsCurrent_(processIdentifier)) return std::nullopt;
+    if (!hostObservationIsCurrent(processIdentifier)) return std::nullopt;
     if (std::optional<SuggestionSurfaceState> proof = engine_->currentSurfaceProof();
         proof && canUseCurrentSurfaceForAcceptance(*proof)) {
         return proof;

@@ -17,7 +17,7 @@ Async<void> RuntimeAutocompleteCoordinator::refreshVisibleSurfaceProof(int32_t p
     using Read = RuntimeHostTextMutationFencedReadResult<std::optional<SuggestionSurfaceState>>;
     using Purpose = RuntimeAutocompleteRefreshPurpose;
     const int32_t process = processIdentifier;
-    if (!shouldContinue() || !hostObservationIsCurrent_(process)) co_return;
+    if (!shouldContinue() || !hostObservationIsCurrent(process)) co_return;
     // The caller's await keeps the coordinator alive to the end of the road.
     std::shared_ptr<RuntimeAutocompleteCoordinator> self = this->shared_from_this();
     if (!co_await beginVisibleSurfaceProofRefresh(process, reason, shouldContinue)) co_return;
@@ -47,7 +47,7 @@ Async<void> RuntimeAutocompleteCoordinator::refreshVisibleSurfaceProof(int32_t p
 
     const uint64_t revisionId = makeRevisionId_();
     const Read read = readSuggestionSurface(root, revisionId, process, "surfaceProofRefresh");
-    if (isCurrentTaskCancelled() || !shouldContinue() || !hostObservationIsCurrent_(process)) co_return;
+    if (isCurrentTaskCancelled() || !shouldContinue() || !hostObservationIsCurrent(process)) co_return;
     if (const auto* deferred = read.as<Read::Deferred>()) {
         scheduleSurfaceProofHostTextMutationRetry(process, deferred->deferral.capturedGeneration,
                                                   HostTextMutationRetryReason::surfaceProofRead, reason, shouldContinue);

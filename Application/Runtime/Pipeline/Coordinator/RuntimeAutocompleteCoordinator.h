@@ -66,11 +66,6 @@ public:
     using RootProvider = std::function<std::optional<AXUIElement>(int32_t processIdentifier)>;
     using ActiveProcessIdentifier = std::function<std::optional<int32_t>()>;
     using AppBundleIdProvider = std::function<std::optional<std::string>()>;
-    using HostObservationIsCurrent = std::function<bool(int32_t processIdentifier)>;
-    using ContractsReader = std::function<Async<ContractsReadResult>(std::optional<AXUIElement> root, uint64_t revisionId)>;
-    using SuggestionSurfaceReader =
-        std::function<std::optional<SuggestionSurfaceState>(std::optional<AXUIElement> root, uint64_t revisionId)>;
-    using ContractsDiagnosticFields = std::function<Fields(const Contracts& contracts)>;
     using MakeRevisionId = std::function<uint64_t()>;
     using ResetRuntime = std::function<Async<void>(std::optional<std::string> surfaceID, std::string reason)>;
     using RefreshDidComplete = std::function<Async<void>(int32_t processIdentifier, std::string reason)>;
@@ -79,18 +74,17 @@ public:
     // One argument per stored field; the last two are requests that the standard settlement
     // policy's floors may raise.
     struct Arguments {
-        // The app whose product makes the writing contract of a full read.
+        // The app whose surface is read and whose product makes the writing contract of a full
+        // read, asked directly while the runtime it serves lives: once that is gone, reads are
+        // unavailable and no host observation is current.
         std::shared_ptr<RuntimeApp> app;
+        std::weak_ptr<const void> runtime;
         std::shared_ptr<RuntimeAutocompleteEngine> engine;
         std::string diagnosticNamespace;
         std::optional<std::string> appBundleId;
         AppBundleIdProvider appBundleIdProvider;
         RootProvider rootProvider;
         ActiveProcessIdentifier activeProcessIdentifier;
-        HostObservationIsCurrent hostObservationIsCurrent;
-        ContractsReader contractsReader;
-        SuggestionSurfaceReader suggestionSurfaceReader;
-        ContractsDiagnosticFields contractsDiagnosticFields;
         MakeRevisionId makeRevisionId;
         ResetRuntime resetRuntime;
         RefreshDidComplete refreshDidComplete;
@@ -224,6 +218,9 @@ public:
     Async<bool> applyFullContextContracts(const FullContextRefreshRun& run, const Contracts& contracts,
                                           const std::optional<RuntimeHostTextMutationCommitFence>& commitFence,
                                           const ShouldContinue& shouldContinue);
+    // The app's reads and its host, while the runtime lives.
+    bool hostObservationIsCurrent(int32_t processIdentifier) const;
+    static Async<ContractsReadResult> runtimeReleasedRead();
     Async<RuntimeHostTextMutationFencedReadResult<ContractsReadResult>> readContracts(std::optional<AXUIElement> root,
                                                                                       uint64_t revisionId,
                                                                                       int32_t processIdentifier,
@@ -575,10 +572,7 @@ private:
     AppBundleIdProvider appBundleIdProvider_;
     RootProvider rootProvider_;
     ActiveProcessIdentifier activeProcessIdentifier_;
-    HostObservationIsCurrent hostObservationIsCurrent_;
-    ContractsReader contractsReader_;
-    SuggestionSurfaceReader suggestionSurfaceReader_;
-    ContractsDiagnosticFields contractsDiagnosticFields_;
+    std::weak_ptr<const void> runtime_;
     MakeRevisionId makeRevisionId_;
     ResetRuntime resetRuntime_;
     RefreshDidComplete refreshDidComplete_;

@@ -247,18 +247,18 @@ inline int32_t freshProcess() {
 class CoordinatorTest : public ::testing::Test {
 protected:
     CoordinatorTest() {
+        app->observationIsCurrent = [this](int32_t) { return hostObservationIsCurrent; };
+        app->contracts = [this](std::optional<AXUIElement>, uint64_t revisionId) { return readContracts(revisionId); };
+        app->surface = [this](const std::optional<AXUIElement>&, uint64_t revisionId) { return readSurface(revisionId); };
         coordinator = Coordinator::make(Coordinator::Arguments{
             .app = app,
+            .runtime = app,
             .engine = pipeline,
             .diagnosticNamespace = "notes",
             .appBundleId = std::string("com.apple.Notes"),
             .appBundleIdProvider = nullptr,
             .rootProvider = [this](int32_t pid) { return rootAvailable ? std::optional<AXUIElement>(testRoot(pid)) : std::nullopt; },
             .activeProcessIdentifier = [this] { return active; },
-            .hostObservationIsCurrent = [this](int32_t) { return hostObservationIsCurrent; },
-            .contractsReader = [this](std::optional<AXUIElement>, uint64_t revisionId) { return readContracts(revisionId); },
-            .suggestionSurfaceReader = [this](std::optional<AXUIElement>, uint64_t revisionId) { return readSurface(revisionId); },
-            .contractsDiagnosticFields = [](const Coordinator::Contracts&) { return Coordinator::Fields{}; },
             .makeRevisionId = [this] { return ++lastRevisionId; },
             .resetRuntime = [this](std::optional<std::string> surface, std::string reason) -> Async<void> {
                 resets.emplace_back(std::move(surface), std::move(reason));
