@@ -1,10 +1,12 @@
 #pragma once
 
 // The table of the apps Corvaline serves: one line per row, each its app's own
-// (Apps/<App>/<App>App.h), in the router's order. It stands above the runtime, which reads the
-// rows only once they are installed (Application/AppCatalog/SupportedApps.h).
+// (Apps/<App>/<App>App.h), in the router's order (AppTable/SupportedAppRows.inc). The build makes
+// the table's source from the folders of Apps/, with every app's public header, and refuses a
+// folder without a row. It stands above the runtime, which reads the rows only once they are
+// installed (Application/AppCatalog/SupportedApps.h).
 //
-// Adding an app: its folder under Apps/ and its line here.
+// Adding an app: its folder under Apps/ and its line in SupportedAppRows.inc.
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
-#include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/Engine/LocalAutocompleteModelExecutor.h"
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ScriptedInferenceBackend.h"

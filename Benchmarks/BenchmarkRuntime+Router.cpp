@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
-#include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefresh.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeSurfaceProofRefresh.h"
+#include "Application/Runtime/Pipeline/Router/RuntimePipelineRouter.h"
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
 #include "Application/Services/Productivity/ApplicationRuntimeTelemetry.h"

@@ -44,7 +44,7 @@ struct ScriptedModel {
 };
 
 // The runtimes a benchmark routes between, as their factories build them, and the autocomplete
-// pipeline under the product pipeline of the one it times.
+// pipeline of the one it times.
 struct BenchmarkRuntimes {
     std::vector<std::shared_ptr<RuntimeAdapter>> adapters;
     std::shared_ptr<AutocompletePipeline> timedAutocomplete;

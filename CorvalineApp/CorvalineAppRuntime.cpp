@@ -4,8 +4,9 @@
 
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Adapters/AppRuntimeInputs.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
 #include "Application/Runtime/InputGateway/InputController.h"
-#include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
+#include "Application/Runtime/Pipeline/Router/RuntimePipelineRouter.h"
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Application/Services/Productivity/ApplicationRuntimeTelemetry.h"
 #include "Application/UI/Windowing/ReopenRequiredAlertPresenter.h"
@@ -34,7 +35,7 @@ CorvalineAppRuntime CorvalineAppRuntime::build(Inputs inputs) {
         .telemetry = applicationRuntimeTelemetry(),
     };
     for (const SupportedApp& app : supportedApps()) {
-        runtime.runtimeAdapters.push_back(app.makeRuntimeAdapter(app, runtimeInputs));
+        runtime.runtimeAdapters.push_back(NativeMacRuntimeSupport::runtimeAdapter(app, runtimeInputs));
         made(runtime.runtimeAdapters.back()->runtimeAdapterID());
     }
 

@@ -863,17 +863,24 @@ function(corvaline_internal_library name)
   _corvaline_precompile_headers(${name} ${ARG_PRECOMPILE})
 endfunction()
 
-# corvaline_library(NAME DIRS dir... [OBJECTS internal...] [LINKS lib...] [PRIVATE_LINKS lib...]
-#                   [PRECOMPILE header...])
+# corvaline_library(NAME DIRS dir... [OBJECTS internal...] [LAYERS lib...] [LINKS lib...]
+#                   [PRIVATE_LINKS lib...] [PRECOMPILE header...])
 # Declares a shared library whose sources are every .cpp below the given
 # directories. LINKS are what its headers include (public), PRIVATE_LINKS what
 # only its sources include. The sources of an internal library in OBJECTS are compiled there,
 # not here; its objects join this library's, and what it links must be among this library's links.
+# A shared library in LAYERS is built from directories below this one's: its sources are its own,
+# not this library's, and this library links it (publicly: its headers are among this one's).
 # PRECOMPILE names headers that most of its sources include (beside the standard ones that every
 # larger library precompiles; see CORVALINE_LIBRARY_PRECOMPILED_HEADERS).
 function(corvaline_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;OBJECTS;LINKS;PRIVATE_LINKS;PRECOMPILE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;OBJECTS;LAYERS;LINKS;PRIVATE_LINKS;PRECOMPILE" ${ARGN})
   _corvaline_directory_sources(${name} sources has_private ${ARG_DIRS})
+  foreach(layer IN LISTS ARG_LAYERS)
+    get_target_property(layer_sources ${layer} SOURCES)
+    list(REMOVE_ITEM sources ${layer_sources})
+    list(APPEND ARG_LINKS ${layer})
+  endforeach()
   foreach(internal IN LISTS ARG_OBJECTS)
     get_target_property(internal_sources ${internal} SOURCES)
     list(REMOVE_ITEM sources ${internal_sources})
@@ -1084,16 +1091,21 @@ function(corvaline_test name)
 endfunction()
 
 # corvaline_app_library(NAME DIRS dir... [LINKS lib...] [PRIVATE_LINKS lib...] [PRECOMPILE header...])
-# One app's library (Apps/<App>/): a corvaline_library that links no other app's. Its include root
-# holds only its own folder and what it links, so an app cannot reach another app's headers; a
-# link to another app's library is a configuration error, checked here against the apps declared
-# so far and, once the whole tree is read, against all of them.
+# One app's library (Apps/<App>/): a corvaline_library that links no other app's and not the core
+# framework above the runtime (CORVALINE_CORE_FRAMEWORK). Its include root holds only its own folder
+# and what it links, so an app cannot reach another app's headers; a link to another app's library
+# is a configuration error, checked here against the apps declared so far and, once the whole tree
+# is read, against all of them.
+set(CORVALINE_CORE_FRAMEWORK Corvaline)
 function(corvaline_app_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;LINKS;PRIVATE_LINKS;PRECOMPILE" ${ARGN})
   get_property(apps GLOBAL PROPERTY CORVALINE_APP_LIBRARIES)
   foreach(link IN LISTS ARG_LINKS ARG_PRIVATE_LINKS)
     if(link IN_LIST apps)
       message(FATAL_ERROR "${name} links the app library ${link}; an app links no other app")
+    endif()
+    if(link STREQUAL CORVALINE_CORE_FRAMEWORK)
+      message(FATAL_ERROR "${name} links the core framework ${link}; an app links the runtime below it")
     endif()
   endforeach()
   if(NOT apps)

@@ -7,8 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
-
 namespace corvaline {
 
 namespace {
@@ -52,11 +50,7 @@ const Tables* checkedTables(std::vector<SupportedApp> apps) {
             known = true;
         }
         if (!known) checked->hosts.push_back({app.host, app.hostBundleId, app.hostDisplayName});
-        if (!app.makeRuntimeAdapter) invalidTable("app without a runtime adapter factory", app.id);
-        if (app.makeRuntimeAdapter == &NativeMacAppRuntimeParts::runtimeAdapter &&
-            (!app.makeSurfaceReader || !app.makeOutputExecutor || !app.makeProductAdapter)) {
-            invalidTable("generic native app without its part factories", app.id);
-        }
+        if (!app.makeApp) invalidTable("app without an app factory", app.id);
     }
     return checked;
 }

@@ -2,9 +2,10 @@
 
 // The table of the apps Corvaline serves: one row per app, in the router's order, holding
 // everything that tells two apps apart in value (ids, the host process it lives in, names,
-// namespaces, delays, the writing kind) and the factories its own folder gives for the rest (its
-// surface reader, output executor, product adapter and runtime adapter). The profile registry, the
-// runtime adapters, the product pipelines and the entry all read their app's values from here.
+// namespaces, delays) and the factory its own folder gives for the rest: the app as the runtime
+// serves it (Application/Runtime/App/RuntimeApp.h), its surface reading, output, product and hooks in
+// one object. The profile registry, the runtime and the entry all read their app's values from
+// here.
 //
 // A runtime host is an application process the system attaches to; several rows can live in one
 // host (each browser carries Gmail, Google Docs and ChatGPT, the OpenAI desktop app ChatGPT and
@@ -23,15 +24,10 @@
 
 namespace corvaline {
 
-// The factories' parts. The runtime adapters (Application/Runtime/Adapters/AppRuntimeParts.h) and the
-// product pipelines (Application/Runtime/ProductPipelines/AppProductAdapter.h) define them; the table only names them.
-struct AppSurfaceReader;
-struct AppOutputExecutor;
-struct AppExecutorRoot;
-struct AppProductAdapter;
-struct AppWritingAdapter;
+// The factories' parts, which the runtime defines (Application/Runtime/App/RuntimeApp.h,
+// Application/Runtime/Adapters/AppRuntimeInputs.h); the table only names them.
+class RuntimeApp;
 struct AppRuntimeInputs;
-class RuntimeAdapter;
 
 struct RuntimeHost {
     RuntimeHostID id = RuntimeHostID::unknown;
@@ -39,18 +35,9 @@ struct RuntimeHost {
     std::string_view displayName = {};
 };
 
-// The writing contract an app's product adapter makes, and with it the writing adapter that
-// serializes it into the prompt contract.
-enum class AppWritingKind { chat,
-                            email,
-                            plainText };
-
 struct SupportedApp {
-    using MakeSurfaceReader = AppSurfaceReader (*)();
-    // Over the reader's surface adapter (one adapter serves both, so they share its lease).
-    using MakeOutputExecutor = AppOutputExecutor (*)(const AppSurfaceReader& reader, const AppExecutorRoot& root);
-    using MakeProductAdapter = AppProductAdapter (*)(const SupportedApp& app, const AppWritingAdapter& writing);
-    using MakeRuntimeAdapter = std::shared_ptr<RuntimeAdapter> (*)(const SupportedApp& app, const AppRuntimeInputs& inputs);
+    // The app the native runtime serves, made once at launch from its row and the entry's inputs.
+    using MakeApp = std::shared_ptr<RuntimeApp> (*)(const SupportedApp& app, const AppRuntimeInputs& inputs);
 
     // The integration's id and the name the person sees in the list of apps.
     std::string_view id = {};
@@ -62,27 +49,23 @@ struct SupportedApp {
     std::string_view hostBundleId = {};
     std::string_view hostDisplayName = {};
     std::string_view runtimeAdapterID = {};
-    // The runtime's and the product pipeline's diagnostic namespace.
+    // The runtime's and the product's diagnostic namespace.
     std::string_view diagnosticNamespace = {};
-    // The namespace of the product pipeline's writing events, when it is not the diagnostic one.
+    // The namespace of the product's writing events, when it is not the diagnostic one.
     std::string_view eventNamespace = {};
-    // What the runtime waits after a key before it reads the surface again.
+    // What the runtime waits after a key before it reads the surface again, and how often it tries
+    // again to acquire a first surface.
     uint64_t refreshDelayNanoseconds = 0;
+    int64_t firstSurfaceAcquisitionRetryLimit = 2;
     // Whether the app draws its fields through a web engine whose accessibility must be switched on
-    // before it is read. The generic native assembly does it; an app with a runtime of its own
-    // does it there.
+    // before it is read. The native runtime does it; an app with a runtime of its own does it there.
     bool activatesWebAccessibility = false;
-    AppWritingKind writingKind = AppWritingKind::chat;
     // Whether a buffered Tab is repeated only on a surface read live after the refresh (else also
     // at once).
     bool repeatsBufferedTabOnlyOnLiveSurface = false;
 
-    // Null where the app's runtime adapter builds that part itself.
-    MakeSurfaceReader makeSurfaceReader = nullptr;
-    MakeOutputExecutor makeOutputExecutor = nullptr;
-    MakeProductAdapter makeProductAdapter = nullptr;
-    // Always set: the generic native adapter's for apps that differ only in the values above.
-    MakeRuntimeAdapter makeRuntimeAdapter = nullptr;
+    // Always set.
+    MakeApp makeApp = nullptr;
 
     const RuntimeHost& runtimeHost() const;
     std::string_view bundleId() const { return runtimeHost().bundleId; }
@@ -90,9 +73,8 @@ struct SupportedApp {
     std::string_view writingEventNamespace() const { return eventNamespace.empty() ? diagnosticNamespace : eventNamespace; }
 };
 
-// Makes `apps` the table, checked: unique ids, a host and a runtime adapter factory on every row,
-// one bundle identifier and name per host, and all three part factories on a row that runs on the
-// generic native runtime. Once per process, before anything reads the table; a table that fails a
+// Makes `apps` the table, checked: unique ids, a host and an app factory on every row, and one
+// bundle identifier and name per host. Once per process, before anything reads the table; a table that fails a
 // check, a second table, or a read before one is installed stops the process.
 void installSupportedApps(std::vector<SupportedApp> apps);
 // Every supported host, each once, in the order of their first rows.

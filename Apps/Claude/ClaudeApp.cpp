@@ -3,37 +3,33 @@
 #include <memory>
 #include <string>
 
-#include "Application/Runtime/Adapters/AppRuntimeParts.h"
-#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/Adapters/AppRuntimeInputs.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeApp.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeProductReadOf.h"
 #include "Application/Runtime/ProductPipelines/AgentChatPipelineSupport.h"
-#include "Application/Runtime/ProductPipelines/AppProductAdapter.h"
 #include "Apps/Claude/Contract/ClaudeSurfaceProductContract.h"
 #include "Apps/Claude/Extraction/ClaudeNativeMacSurfaceAdapter.h"
 #include "Apps/Claude/Output/ClaudeNativeMacOutputExecutor.h"
 #include "Apps/Claude/Product/ClaudeChatProductAdapter.h"
-#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
 
 namespace corvaline {
 
 namespace {
 
-AppSurfaceReader surfaceReader() {
-    return AppSurfaceReader::of<ClaudeSurfaceProductContract, AgentChatPipelineSupport>(ClaudeNativeMacSurfaceAdapter());
-}
+using ClaudeRuntimeApp = NativeMacRuntimeApp<ClaudeSurfaceProductContract, ClaudeNativeMacSurfaceAdapter, ClaudeNativeMacOutputExecutor>;
 
-AppOutputExecutor outputExecutor(const AppSurfaceReader& reader, const AppExecutorRoot& root) {
-    return AppOutputExecutor::of(ClaudeNativeMacOutputExecutor::make(reader.adapter<ClaudeNativeMacSurfaceAdapter>(),
-                                                                     std::make_shared<const NativeKeyboardTextInjector>(),
-                                                                     root.provider));
-}
-
-AppProductAdapter productAdapter(const SupportedApp& app, const AppWritingAdapter& writing) {
-    const std::shared_ptr<const ChatWritingAdapter>& writingAdapter = writing.as<ChatWritingAdapter>();
+WritingContractMaker writingContractMaker(const SupportedApp& app) {
+    auto writingAdapter = std::make_shared<const ChatWritingAdapter>();
     auto productAdapter = std::make_shared<const ClaudeChatProductAdapter>(writingAdapter);
-    return AppProductAdapter{AgentChatPipelineSupport::makeWritingContract<ClaudeSurfaceProductContract>(
+    return AgentChatPipelineSupport::makeWritingContract<ClaudeSurfaceProductContract>(
         std::string(app.bundleId()), std::string(app.writingEventNamespace()),
-        [productAdapter](const ClaudeSurfaceProductContract& contract) { return productAdapter->chatContract(contract); }, writingAdapter)};
+        [productAdapter](const ClaudeSurfaceProductContract& contract) { return productAdapter->chatContract(contract); }, writingAdapter);
+}
+
+std::shared_ptr<RuntimeApp> runtimeApp(const SupportedApp& app, const AppRuntimeInputs&) {
+    return std::make_shared<ClaudeRuntimeApp>(app, ClaudeNativeMacSurfaceAdapter(),
+                                              &productThenSurfaceFields<AgentChatPipelineSupport, ClaudeSurfaceProductContract>,
+                                              writingContractMaker(app));
 }
 
 }  // namespace
@@ -47,12 +43,8 @@ SupportedApp ClaudeApp::row() {
             .runtimeAdapterID = "claude.nativeMac",
             .diagnosticNamespace = "claude",
             .activatesWebAccessibility = true,
-            .writingKind = AppWritingKind::chat,
             .repeatsBufferedTabOnlyOnLiveSurface = true,
-            .makeSurfaceReader = &surfaceReader,
-            .makeOutputExecutor = &outputExecutor,
-            .makeProductAdapter = &productAdapter,
-            .makeRuntimeAdapter = &NativeMacAppRuntimeParts::runtimeAdapter};
+            .makeApp = &runtimeApp};
 }
 
 }  // namespace corvaline

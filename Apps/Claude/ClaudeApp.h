@@ -1,11 +1,10 @@
 #pragma once
 
 // Claude's row of the app table, and its host's bundle identifier; the
-// parts the row names are its source's:
-// The surface reader and output executor factories of the Claude row, for the Claude desktop app's composer.
-// Both work through one ClaudeNativeMacSurfaceAdapter; the executor types through the native
+// row's app is its source's (the generic native app over its types), for the Claude desktop app's composer.
+// Reads and output work through one ClaudeNativeMacSurfaceAdapter; the executor types through the native
 // keyboard injector.
-// The product adapter factory of the Claude row: Claude's product context adapter, measuring with
+// Its product: Claude's product context adapter, measuring with
 // the chat writing adapter that serializes its contracts.
 
 #include <string_view>

@@ -1,10 +1,7 @@
 #pragma once
 
-// Gmail's rows of the app table, one per browser, and the parts they
-// name:
-// The runtime adapter factory of the Gmail rows (GmailBrowserRuntimeAdapter, one per browser).
-// The product adapter factory of the Gmail rows: Gmail's product context adapter, for both
-// browsers, measuring with the same e-mail writing adapter that serializes its contracts.
+// Gmail's rows of the app table, one per browser; the rows' app is Runtime/GmailBrowserRuntimeApp.h,
+// one per browser.
 
 #include <memory>
 #include <string_view>
@@ -20,7 +17,7 @@ struct GmailApp {
     static SupportedApp chromeRow();
     static SupportedApp safariRow();
 
-    static std::shared_ptr<RuntimeAdapter> runtimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs);
+    static std::shared_ptr<RuntimeApp> runtimeApp(const SupportedApp& app, const AppRuntimeInputs& inputs);
 };
 
 }  // namespace corvaline

@@ -3,32 +3,31 @@
 #include <memory>
 #include <string>
 
-#include "Application/Runtime/ProductPipelines/AppProductAdapter.h"
 #include "Application/Runtime/ProductPipelines/ProductPipelineMerging.h"
 #include "Application/Runtime/ProductPipelines/ProductWritingPipelineSupport.h"
 #include "Apps/GoogleDocs/Contract/GoogleDocsSurfaceProductContract.h"
 #include "Apps/GoogleDocs/Diagnostics/GoogleDocsPipelineDiagnostics.h"
 #include "Apps/GoogleDocs/Product/GoogleDocsPlainTextProductAdapter.h"
 #include "SurfaceAdapters/Browser/BrowserHosts.h"
+#include "WritingAdapters/PlainTextWritingAdapter.h"
 
 namespace corvaline {
 
-namespace {
-
-AppProductAdapter productAdapter(const SupportedApp& app, const AppWritingAdapter& writing) {
-    const std::shared_ptr<const PlainTextWritingAdapter>& writingAdapter = writing.as<PlainTextWritingAdapter>();
+// Google Docs' product context adapter over the plain-text writing adapter, for both browsers;
+// the writing-ready event carries the adapter's context diagnostics.
+WritingContractMaker GoogleDocsApp::writingContractMaker(const SupportedApp& app) {
+    auto writingAdapter = std::make_shared<const PlainTextWritingAdapter>();
     auto productAdapter = std::make_shared<const GoogleDocsPlainTextProductAdapter>();
-    return AppProductAdapter{ProductWritingPipelineSupport::makeWritingContract<GoogleDocsSurfaceProductContract, PlainTextProductWritingContract>(
+    return ProductWritingPipelineSupport::makeWritingContract<GoogleDocsSurfaceProductContract, PlainTextProductWritingContract>(
         std::string(app.bundleId()), std::string(app.writingEventNamespace()),
         [productAdapter](const GoogleDocsSurfaceProductContract& contract) { return productAdapter->plainTextContract(contract); },
         [writingAdapter](const PlainTextProductWritingContract& contract) { return writingAdapter->autocompleteContract(contract); },
         merging(&GoogleDocsPipelineDiagnostics::productFields, &GoogleDocsPipelineDiagnostics::productWritingFields),
-        [productAdapter] { return PlainTextPipelineSupport::contextDiagnosticFields("googleDocs", productAdapter->contextDiagnostics()); })};
+        [productAdapter] { return PlainTextPipelineSupport::contextDiagnosticFields("googleDocs", productAdapter->contextDiagnostics()); });
 }
 
-}  // namespace
-
-// The Docs runtime switches Chrome's web accessibility on itself.
+// The Chrome host switches the browser's web accessibility on itself, before a live read, so the
+// runtime does not.
 SupportedApp GoogleDocsApp::chromeRow() {
     return {.id = "google-docs-chrome",
             .displayName = "Google Docs in Chrome",
@@ -38,10 +37,8 @@ SupportedApp GoogleDocsApp::chromeRow() {
             .runtimeAdapterID = "googleDocs.chrome",
             .diagnosticNamespace = "googleDocsChrome",
             .refreshDelayNanoseconds = 80'000'000,
-            .activatesWebAccessibility = true,
-            .writingKind = AppWritingKind::plainText,
-            .makeProductAdapter = &productAdapter,
-            .makeRuntimeAdapter = &GoogleDocsApp::chromeRuntimeAdapter};
+            .firstSurfaceAcquisitionRetryLimit = 3,
+            .makeApp = &GoogleDocsApp::chromeRuntimeApp};
 }
 
 SupportedApp GoogleDocsApp::safariRow() {
@@ -53,9 +50,8 @@ SupportedApp GoogleDocsApp::safariRow() {
             .runtimeAdapterID = "googleDocs.safari",
             .diagnosticNamespace = "googleDocsSafari",
             .refreshDelayNanoseconds = 80'000'000,
-            .writingKind = AppWritingKind::plainText,
-            .makeProductAdapter = &productAdapter,
-            .makeRuntimeAdapter = &GoogleDocsApp::safariRuntimeAdapter};
+            .firstSurfaceAcquisitionRetryLimit = 3,
+            .makeApp = &GoogleDocsApp::safariRuntimeApp};
 }
 
 }  // namespace corvaline

@@ -1,17 +1,15 @@
 #pragma once
 
-// Google Docs' rows of the app table, one per browser, and the parts they
-// name:
-// The runtime adapter factories of the Google Docs rows, one per browser; each host takes its
-// values from the row.
-// The product adapter factory of the Google Docs rows: Google Docs' product context adapter over
-// the plain-text writing adapter, for both browsers; the writing-ready event carries the adapter's
-// context diagnostics.
+// Google Docs' rows of the app table, one per browser, and the parts they name: the app factories,
+// one per browser (the Docs app, Runtime/Core/GoogleDocsRuntimeCoordinator.h, over each browser's
+// host, which takes its values from the row), and the product that turns a Docs read into the
+// writing contract.
 
 #include <memory>
 #include <string_view>
 
 #include "Application/AppCatalog/SupportedApps.h"
+#include "Application/Runtime/ProductPipelines/WritingContractMaker.h"
 
 namespace corvaline {
 
@@ -22,8 +20,10 @@ struct GoogleDocsApp {
     static SupportedApp chromeRow();
     static SupportedApp safariRow();
 
-    static std::shared_ptr<RuntimeAdapter> chromeRuntimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs);
-    static std::shared_ptr<RuntimeAdapter> safariRuntimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs);
+    static WritingContractMaker writingContractMaker(const SupportedApp& app);
+
+    static std::shared_ptr<RuntimeApp> chromeRuntimeApp(const SupportedApp& app, const AppRuntimeInputs& inputs);
+    static std::shared_ptr<RuntimeApp> safariRuntimeApp(const SupportedApp& app, const AppRuntimeInputs& inputs);
 };
 
 }  // namespace corvaline

@@ -1,6 +1,5 @@
 #include "Apps/Messages/MessagesApp.h"
 
-#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
 #include "Application/Runtime/ProductPipelines/NativeChatAppParts.h"
 #include "Apps/Messages/Contract/MessagesSurfaceProductContract.h"
 #include "Apps/Messages/Diagnostics/MessagesPipelineDiagnostics.h"
@@ -25,11 +24,7 @@ SupportedApp MessagesApp::row() {
             .hostDisplayName = "Messages",
             .runtimeAdapterID = "messages.nativeMac",
             .diagnosticNamespace = "messages",
-            .writingKind = AppWritingKind::chat,
-            .makeSurfaceReader = &Parts::surfaceReader,
-            .makeOutputExecutor = &Parts::outputExecutor,
-            .makeProductAdapter = &Parts::productAdapter,
-            .makeRuntimeAdapter = &NativeMacAppRuntimeParts::runtimeAdapter};
+            .makeApp = &Parts::runtimeApp};
 }
 
 }  // namespace corvaline

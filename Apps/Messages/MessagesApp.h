@@ -1,11 +1,10 @@
 #pragma once
 
 // Messages's row of the app table, and its host's bundle identifier; the
-// parts the row names are its source's:
-// The surface reader and output executor factories of the Messages row, for Messages.
-// Both work through one MessagesNativeMacSurfaceAdapter; the executor types through the native
+// row's app is its source's (the generic native app over its types), for Messages.
+// Reads and output work through one MessagesNativeMacSurfaceAdapter; the executor types through the native
 // keyboard injector.
-// The product adapter factory of the Messages row: Messages' product context adapter over the chat
+// Its product: Messages' product context adapter over the chat
 // writing adapter.
 
 #include <string_view>

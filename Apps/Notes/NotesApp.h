@@ -1,10 +1,7 @@
 #pragma once
 
-// Notes' row of the app table, and its host's bundle identifier; the
-// parts the row names are its source's:
-// The runtime adapter factory of the Notes row (NotesRuntime).
-// The product adapter factory of the Notes row: Notes' product context adapter over the plain-text
-// writing adapter; the writing-ready event carries the adapter's context diagnostics.
+// Notes' row of the app table, and its host's bundle identifier; the row's app is
+// Runtime/NotesRuntimeApp.h.
 
 #include <memory>
 #include <string_view>
@@ -21,7 +18,7 @@ struct NotesApp {
     // The row of the app table.
     static SupportedApp row();
 
-    static std::shared_ptr<RuntimeAdapter> runtimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs);
+    static std::shared_ptr<RuntimeApp> runtimeApp(const SupportedApp& app, const AppRuntimeInputs& inputs);
 };
 
 }  // namespace corvaline

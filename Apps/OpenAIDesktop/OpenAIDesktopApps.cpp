@@ -1,29 +1,10 @@
 #include "Apps/OpenAIDesktop/OpenAIDesktopApps.h"
 
-#include <memory>
-#include <string>
-
-#include "Application/Runtime/ProductPipelines/AgentChatPipelineSupport.h"
-#include "Application/Runtime/ProductPipelines/AppProductAdapter.h"
-#include "Apps/OpenAIDesktop/ChatGPT/Contract/ChatGPTSurfaceProductContract.h"
-#include "Apps/OpenAIDesktop/ChatGPT/Product/ChatGPTChatProductAdapter.h"
 #include "SurfaceAdapters/Browser/BrowserHosts.h"
 
 namespace corvaline {
 
-namespace {
-
-AppProductAdapter productAdapter(const SupportedApp& app, const AppWritingAdapter& writing) {
-    const std::shared_ptr<const ChatWritingAdapter>& writingAdapter = writing.as<ChatWritingAdapter>();
-    auto productAdapter = std::make_shared<const ChatGPTChatProductAdapter>(writingAdapter);
-    return AppProductAdapter{AgentChatPipelineSupport::makeWritingContract<ChatGPTSurfaceProductContract>(
-        std::string(app.bundleId()), std::string(app.writingEventNamespace()),
-        [productAdapter](const ChatGPTSurfaceProductContract& contract) { return productAdapter->chatContract(contract); }, writingAdapter)};
-}
-
-}  // namespace
-
-// Codex has a pipeline of its own, which may refuse a read.
+// Codex's product may refuse a read (Codex/Runtime/CodexRuntimeApp.h).
 SupportedApp CodexApp::row() {
     return {.id = "codex-desktop",
             .displayName = "Codex",
@@ -32,8 +13,7 @@ SupportedApp CodexApp::row() {
             .hostDisplayName = OpenAIDesktopHost::displayName,
             .runtimeAdapterID = "codex.nativeMac",
             .diagnosticNamespace = "codex",
-            .writingKind = AppWritingKind::chat,
-            .makeRuntimeAdapter = &CodexApp::runtimeAdapter};
+            .makeApp = &CodexApp::runtimeApp};
 }
 
 SupportedApp ChatGPTApp::desktopRow() {
@@ -44,9 +24,7 @@ SupportedApp ChatGPTApp::desktopRow() {
             .hostDisplayName = OpenAIDesktopHost::displayName,
             .runtimeAdapterID = "chatgpt.unifiedDesktop.nativeMac",
             .diagnosticNamespace = "chatgpt.unifiedDesktop",
-            .writingKind = AppWritingKind::chat,
-            .makeProductAdapter = &productAdapter,
-            .makeRuntimeAdapter = &ChatGPTApp::runtimeAdapter};
+            .makeApp = &ChatGPTApp::runtimeApp};
 }
 
 SupportedApp ChatGPTApp::chromeRow() {
@@ -57,9 +35,7 @@ SupportedApp ChatGPTApp::chromeRow() {
             .hostDisplayName = chromeBrowserHost.displayName,
             .runtimeAdapterID = "chatgpt.chrome.browser",
             .diagnosticNamespace = "chatgptChrome",
-            .writingKind = AppWritingKind::chat,
-            .makeProductAdapter = &productAdapter,
-            .makeRuntimeAdapter = &ChatGPTApp::browserRuntimeAdapter};
+            .makeApp = &ChatGPTApp::browserRuntimeApp};
 }
 
 SupportedApp ChatGPTApp::safariRow() {
@@ -70,9 +46,7 @@ SupportedApp ChatGPTApp::safariRow() {
             .hostDisplayName = safariBrowserHost.displayName,
             .runtimeAdapterID = "chatgpt.safari.browser",
             .diagnosticNamespace = "chatgptSafari",
-            .writingKind = AppWritingKind::chat,
-            .makeProductAdapter = &productAdapter,
-            .makeRuntimeAdapter = &ChatGPTApp::browserRuntimeAdapter};
+            .makeApp = &ChatGPTApp::browserRuntimeApp};
 }
 
 }  // namespace corvaline

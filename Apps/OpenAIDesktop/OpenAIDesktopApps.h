@@ -1,13 +1,8 @@
 #pragma once
 
-// The OpenAI desktop app's rows of the app table (Codex and ChatGPT in the one host), the
-// ChatGPT rows of the browsers, and the parts they name:
-// The runtime adapter factories of the ChatGPT rows: the desktop app's (ChatGPTRuntime) and
-// the browsers' (ChatGPTBrowserRuntimeAdapter).
-// The runtime adapter factory of the Codex row (CodexRuntime).
-// The product adapter factory of the ChatGPT rows: the ChatGPT composer's product context adapter,
-// in the desktop app and in both browsers, measuring with the chat writing adapter that serializes
-// its contracts.
+// The OpenAI desktop app's rows of the app table (Codex and ChatGPT in the one host) and the
+// ChatGPT rows of the browsers. The rows' apps are the desktop composers' (ChatGPTRuntimeApp,
+// CodexRuntimeApp) and the browsers' (ChatGPTBrowserRuntimeApp).
 
 #include <memory>
 #include <string_view>
@@ -32,8 +27,8 @@ struct ChatGPTApp {
     static SupportedApp chromeRow();
     static SupportedApp safariRow();
 
-    static std::shared_ptr<RuntimeAdapter> runtimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs);
-    static std::shared_ptr<RuntimeAdapter> browserRuntimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs);
+    static std::shared_ptr<RuntimeApp> runtimeApp(const SupportedApp& app, const AppRuntimeInputs& inputs);
+    static std::shared_ptr<RuntimeApp> browserRuntimeApp(const SupportedApp& app, const AppRuntimeInputs& inputs);
 };
 
 struct CodexApp {
@@ -42,7 +37,7 @@ struct CodexApp {
     // The row of the app table.
     static SupportedApp row();
 
-    static std::shared_ptr<RuntimeAdapter> runtimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs);
+    static std::shared_ptr<RuntimeApp> runtimeApp(const SupportedApp& app, const AppRuntimeInputs& inputs);
 };
 
 }  // namespace corvaline

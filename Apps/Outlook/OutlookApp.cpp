@@ -3,10 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "Application/Runtime/Adapters/AppRuntimeParts.h"
-#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "Application/Runtime/ProductPipelines/AppProductAdapter.h"
+#include "Application/Runtime/Adapters/AppRuntimeInputs.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeApp.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeProductReadOf.h"
 #include "Application/Runtime/ProductPipelines/ProductPipelineMerging.h"
 #include "Application/Runtime/ProductPipelines/ProductWritingPipelineSupport.h"
 #include "Apps/Outlook/Contract/OutlookSurfaceProductContract.h"
@@ -14,30 +13,29 @@
 #include "Apps/Outlook/Extraction/OutlookNativeMacSurfaceAdapter.h"
 #include "Apps/Outlook/Output/OutlookNativeMacOutputExecutor.h"
 #include "Apps/Outlook/Product/OutlookEmailProductAdapter.h"
-#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
+#include "WritingAdapters/EmailWritingAdapter.h"
 
 namespace corvaline {
 
 namespace {
 
-AppSurfaceReader surfaceReader() {
-    return AppSurfaceReader::of<OutlookSurfaceProductContract, OutlookPipelineDiagnostics>(OutlookNativeMacSurfaceAdapter());
-}
+using OutlookRuntimeApp =
+    NativeMacRuntimeApp<OutlookSurfaceProductContract, OutlookNativeMacSurfaceAdapter, OutlookNativeMacOutputExecutor>;
 
-AppOutputExecutor outputExecutor(const AppSurfaceReader& reader, const AppExecutorRoot& root) {
-    return AppOutputExecutor::of(OutlookNativeMacOutputExecutor::make(reader.adapter<OutlookNativeMacSurfaceAdapter>(),
-                                                                      std::make_shared<const NativeKeyboardTextInjector>(),
-                                                                      root.provider));
-}
-
-AppProductAdapter productAdapter(const SupportedApp& app, const AppWritingAdapter& writing) {
-    const std::shared_ptr<const EmailWritingAdapter>& writingAdapter = writing.as<EmailWritingAdapter>();
+WritingContractMaker writingContractMaker(const SupportedApp& app) {
+    auto writingAdapter = std::make_shared<const EmailWritingAdapter>();
     auto productAdapter = std::make_shared<const OutlookEmailProductAdapter>(writingAdapter);
-    return AppProductAdapter{ProductWritingPipelineSupport::makeWritingContract<OutlookSurfaceProductContract, EmailProductWritingContract>(
+    return ProductWritingPipelineSupport::makeWritingContract<OutlookSurfaceProductContract, EmailProductWritingContract>(
         std::string(app.bundleId()), std::string(app.writingEventNamespace()),
         [productAdapter](const OutlookSurfaceProductContract& contract) { return productAdapter->emailContract(contract); },
         [writingAdapter](const EmailProductWritingContract& contract) { return writingAdapter->autocompleteContract(contract); },
-        merging(&OutlookPipelineDiagnostics::productFields, &OutlookPipelineDiagnostics::productWritingFields))};
+        merging(&OutlookPipelineDiagnostics::productFields, &OutlookPipelineDiagnostics::productWritingFields));
+}
+
+std::shared_ptr<RuntimeApp> runtimeApp(const SupportedApp& app, const AppRuntimeInputs&) {
+    return std::make_shared<OutlookRuntimeApp>(app, OutlookNativeMacSurfaceAdapter(),
+                                               &productThenSurfaceFields<OutlookPipelineDiagnostics, OutlookSurfaceProductContract>,
+                                               writingContractMaker(app));
 }
 
 }  // namespace
@@ -51,11 +49,7 @@ SupportedApp OutlookApp::row() {
             .hostDisplayName = "Microsoft Outlook",
             .runtimeAdapterID = "outlook.nativeMac",
             .diagnosticNamespace = "outlook",
-            .writingKind = AppWritingKind::email,
-            .makeSurfaceReader = &surfaceReader,
-            .makeOutputExecutor = &outputExecutor,
-            .makeProductAdapter = &productAdapter,
-            .makeRuntimeAdapter = &NativeMacAppRuntimeParts::runtimeAdapter};
+            .makeApp = &runtimeApp};
 }
 
 }  // namespace corvaline

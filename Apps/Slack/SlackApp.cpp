@@ -3,40 +3,37 @@
 #include <memory>
 #include <string>
 
-#include "Application/Runtime/Adapters/AppRuntimeParts.h"
-#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
-#include "Application/Runtime/ProductPipelines/AppProductAdapter.h"
+#include "Application/Runtime/Adapters/AppRuntimeInputs.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeApp.h"
 #include "Application/Runtime/ProductPipelines/ProductWritingPipelineSupport.h"
 #include "Apps/Slack/Contract/SlackSurfaceProductContract.h"
 #include "Apps/Slack/Diagnostics/SlackPipelineDiagnostics.h"
 #include "Apps/Slack/Extraction/SlackNativeMacSurfaceAdapter.h"
 #include "Apps/Slack/Output/SlackNativeMacOutputExecutor.h"
 #include "Apps/Slack/Product/SlackChatProductAdapter.h"
-#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
+#include "WritingAdapters/ChatWritingAdapter.h"
 
 namespace corvaline {
 
 namespace {
 
-AppSurfaceReader surfaceReader() {
-    return AppSurfaceReader::of<SlackSurfaceProductContract>(SlackNativeMacSurfaceAdapter(),
-                                                             &SlackPipelineDiagnostics::productSurfaceHandoffFields);
-}
+using SlackRuntimeApp = NativeMacRuntimeApp<SlackSurfaceProductContract, SlackNativeMacSurfaceAdapter, SlackNativeMacOutputExecutor>;
 
-AppOutputExecutor outputExecutor(const AppSurfaceReader& reader, const AppExecutorRoot& root) {
-    return AppOutputExecutor::of(SlackNativeMacOutputExecutor::make(reader.adapter<SlackNativeMacSurfaceAdapter>(),
-                                                                    std::make_shared<const NativeKeyboardTextInjector>(),
-                                                                    root.provider));
-}
-
-AppProductAdapter productAdapter(const SupportedApp& app, const AppWritingAdapter& writing) {
-    const std::shared_ptr<const ChatWritingAdapter>& writingAdapter = writing.as<ChatWritingAdapter>();
+// Slack's product context adapter over the chat writing adapter; the product-writing handoff
+// carries Slack's own fields.
+WritingContractMaker writingContractMaker(const SupportedApp& app) {
+    auto writingAdapter = std::make_shared<const ChatWritingAdapter>();
     auto productAdapter = std::make_shared<const SlackChatProductAdapter>();
-    return AppProductAdapter{ProductWritingPipelineSupport::makeWritingContract<SlackSurfaceProductContract, ChatProductWritingContract>(
+    return ProductWritingPipelineSupport::makeWritingContract<SlackSurfaceProductContract, ChatProductWritingContract>(
         std::string(app.bundleId()), std::string(app.writingEventNamespace()),
         [productAdapter](const SlackSurfaceProductContract& contract) { return productAdapter->chatContract(contract); },
         [writingAdapter](const ChatProductWritingContract& contract) { return writingAdapter->autocompleteContract(contract); },
-        &SlackPipelineDiagnostics::productWritingHandoffFields)};
+        &SlackPipelineDiagnostics::productWritingHandoffFields);
+}
+
+std::shared_ptr<RuntimeApp> runtimeApp(const SupportedApp& app, const AppRuntimeInputs&) {
+    return std::make_shared<SlackRuntimeApp>(app, SlackNativeMacSurfaceAdapter(),
+                                             &SlackPipelineDiagnostics::productSurfaceHandoffFields, writingContractMaker(app));
 }
 
 }  // namespace
@@ -51,11 +48,7 @@ SupportedApp SlackApp::row() {
             .diagnosticNamespace = "slack",
             .refreshDelayNanoseconds = 35'000'000,
             .activatesWebAccessibility = true,
-            .writingKind = AppWritingKind::chat,
-            .makeSurfaceReader = &surfaceReader,
-            .makeOutputExecutor = &outputExecutor,
-            .makeProductAdapter = &productAdapter,
-            .makeRuntimeAdapter = &NativeMacAppRuntimeParts::runtimeAdapter};
+            .makeApp = &runtimeApp};
 }
 
 }  // namespace corvaline

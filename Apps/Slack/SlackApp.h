@@ -1,11 +1,10 @@
 #pragma once
 
 // Slack's row of the app table, and its host's bundle identifier; the
-// parts the row names are its source's:
-// The surface reader and output executor factories of the Slack row, for Slack's desktop app: its composer read with the conversation, and Slack's own overlay.
-// Both work through one SlackNativeMacSurfaceAdapter; the executor types through the native
+// row's app is its source's (the generic native app over its types), for Slack's desktop app: its composer read with the conversation, and Slack's own overlay.
+// Reads and output work through one SlackNativeMacSurfaceAdapter; the executor types through the native
 // keyboard injector.
-// The product adapter factory of the Slack row: Slack's product context adapter over the chat
+// Its product: Slack's product context adapter over the chat
 // writing adapter; the product-writing handoff carries Slack's own fields.
 
 #include <string_view>

@@ -1,6 +1,5 @@
 #include "Apps/Teams/TeamsApp.h"
 
-#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
 #include "Application/Runtime/ProductPipelines/NativeChatAppParts.h"
 #include "Apps/Teams/Contract/TeamsSurfaceProductContract.h"
 #include "Apps/Teams/Diagnostics/TeamsPipelineDiagnostics.h"
@@ -26,11 +25,7 @@ SupportedApp TeamsApp::row() {
             .runtimeAdapterID = "teams.nativeMac",
             .diagnosticNamespace = "teams",
             .activatesWebAccessibility = true,
-            .writingKind = AppWritingKind::chat,
-            .makeSurfaceReader = &Parts::surfaceReader,
-            .makeOutputExecutor = &Parts::outputExecutor,
-            .makeProductAdapter = &Parts::productAdapter,
-            .makeRuntimeAdapter = &NativeMacAppRuntimeParts::runtimeAdapter};
+            .makeApp = &Parts::runtimeApp};
 }
 
 }  // namespace corvaline

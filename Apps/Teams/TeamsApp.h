@@ -1,11 +1,10 @@
 #pragma once
 
 // Teams's row of the app table, and its host's bundle identifier; the
-// parts the row names are its source's:
-// The surface reader and output executor factories of the Teams row, for the Teams desktop app.
-// Both work through one TeamsNativeMacSurfaceAdapter; the executor types through the native
+// row's app is its source's (the generic native app over its types), for the Teams desktop app.
+// Reads and output work through one TeamsNativeMacSurfaceAdapter; the executor types through the native
 // keyboard injector.
-// The product adapter factory of the Teams row: Teams' product context adapter over the chat
+// Its product: Teams' product context adapter over the chat
 // writing adapter.
 
 #include <string_view>

@@ -1,6 +1,5 @@
 #include "Apps/WhatsApp/WhatsAppApp.h"
 
-#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
 #include "Application/Runtime/ProductPipelines/NativeChatAppParts.h"
 #include "Apps/WhatsApp/Contract/WhatsAppSurfaceProductContract.h"
 #include "Apps/WhatsApp/Diagnostics/WhatsAppPipelineDiagnostics.h"
@@ -26,11 +25,7 @@ SupportedApp WhatsAppApp::row() {
             .runtimeAdapterID = "whatsapp.nativeMac",
             .diagnosticNamespace = "whatsapp",
             .eventNamespace = "whatsApp",
-            .writingKind = AppWritingKind::chat,
-            .makeSurfaceReader = &Parts::surfaceReader,
-            .makeOutputExecutor = &Parts::outputExecutor,
-            .makeProductAdapter = &Parts::productAdapter,
-            .makeRuntimeAdapter = &NativeMacAppRuntimeParts::runtimeAdapter};
+            .makeApp = &Parts::runtimeApp};
 }
 
 }  // namespace corvaline

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/App/RuntimeApp.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinator.h"
 #include "Apps/Notes/NotesApp.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 
@@ -17,10 +18,8 @@ namespace CORVALINE_FILE_LOCAL {
 // executor (one turn for the refresh task's yield, no timers).
 
 // Answers every decision with `proceed` and applies every refresh.
-class InstantPipeline final : public RuntimeAutocompletePipeline, public RuntimeAutocompleteEngine {
+class InstantPipeline final : public RuntimeAutocompleteEngine {
 public:
-    using ShouldApply = RuntimeAutocompletePipeline::ShouldApply;
-
     std::optional<SuggestionSurfaceState> proof;
     int64_t refreshes = 0;
 
@@ -34,9 +33,15 @@ public:
     bool writingProjectionLeaseRevalidationIsRequired(const WritingProjectionLeaseRevalidationRequirement&) override {
         return false;
     }
-    Async<RuntimeAutocompletePipelineMutationResult> update(Contracts, std::optional<SuggestionInteraction>,
+    bool writingProjectionLeaseAllowsAcceptance(std::string_view) override { return true; }
+    Async<RuntimeAutocompletePipelineMutationResult> update(WritingAutocompleteContract, SuggestionSurfaceState,
+                                                            std::optional<SuggestionInteraction>,
                                                             std::optional<RuntimeHostTextMutationCommitFence>,
                                                             ShouldApply) override {
+        co_return RuntimeAutocompletePipelineMutationResult::committed;
+    }
+    Async<RuntimeAutocompletePipelineMutationResult> handleProductWritingContractUnavailable(
+        std::optional<std::string>, std::string, std::optional<RuntimeHostTextMutationCommitFence>, ShouldApply) override {
         co_return RuntimeAutocompletePipelineMutationResult::committed;
     }
     Async<RuntimeAutocompletePipelineMutationResult> refreshSurface(SuggestionSurfaceState surface,
@@ -70,11 +75,64 @@ public:
         co_return proceed();
     }
 
+    // The keystroke road past the coordinator, which this benchmark does not time.
+    Async<std::optional<SuggestionSurfaceState>> handleSurfaceInteraction(SuggestionInteraction,
+                                                                          std::optional<SuggestionSurfaceState>) override {
+        co_return std::nullopt;
+    }
+    Async<bool> handleSurfaceProofUnavailable(std::optional<std::string>, std::string, bool,
+                                              std::optional<AutocompleteAcceptanceStartLease>, bool) override {
+        co_return true;
+    }
+    void noteSuggestionOpportunity(SuggestionOpportunity) override {}
+    void noteProvenSupportedSurfaceFocus(const AutocompleteIdleModelPreparationToken&) override {}
+    void setDiagnosticAppBundleId(std::optional<std::string>) override {}
+    Async<std::optional<AutocompleteAcceptanceStartLeaseGuard>> waitUntilAcceptanceCanStart(std::string, CurrentnessInvalidation,
+                                                                                            ShouldContinue) override {
+        co_return std::nullopt;
+    }
+    void cancelAcceptanceStartReservation(const AutocompleteAcceptanceStartLease&) override {}
+    Async<AutocompleteAcceptanceResult> acceptNext(SuggestionSurfaceState, SuggestionAcceptanceToken,
+                                                   std::shared_ptr<const SuggestionInjectionPostAuthorization>,
+                                                   std::optional<AutocompleteAcceptanceStartLease>, CurrentnessInvalidation,
+                                                   ShouldContinue) override {
+        co_return AutocompleteAcceptanceResult::rejected(AutocompleteAcceptanceRejection("unused", std::nullopt, std::nullopt, false));
+    }
+    bool canAcceptNext(const SuggestionSurfaceState&, const SuggestionAcceptanceToken&) override { return false; }
+    void appendTabCaptureUpdateObserver(TabCaptureUpdateHandler) override {}
+    Async<bool> reset(std::optional<std::string>, std::string, ShouldContinue,
+                      std::optional<AutocompleteCancellationCachePolicy>) override {
+        co_return true;
+    }
+    Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override {
+        co_return RuntimePhysicalSuggestionClearSettlement::alreadyEmpty;
+    }
+    Async<bool> retryDeferredDisplayCommit() override { co_return false; }
+
 private:
     const std::optional<AutocompleteFullContextRecoveryObligation> noObligation;
 
     static AutocompleteSurfaceRefreshCommand proceed() {
         return {.action = AutocompleteSurfaceRefreshAction::proceed, .retryTiming = AutocompleteSurfaceRefreshRetryTiming::normal};
+    }
+};
+
+SuggestionSurfaceState surface(uint64_t revisionId, const std::string& draft);
+
+// The coordinator's app: its surface read shows the benchmark's draft, and no full read reaches
+// its product.
+class NoProductApp final : public RuntimeApp {
+public:
+    Async<ContractsReadResult> readContracts(std::optional<AXUIElement>, uint64_t) override {
+        co_return ContractsReadResult::unavailable(false, "unused");
+    }
+    std::optional<SuggestionSurfaceState> readSuggestionSurface(const std::optional<AXUIElement>&, uint64_t revisionId) override {
+        return surface(revisionId, draft);
+    }
+    std::string draft;
+    AppOutputExecutor outputExecutor() const override { return {}; }
+    RuntimeAppWriting writingContract(const Contracts&, const std::optional<SuggestionInteraction>&) override {
+        return RuntimeAppWriting::unavailable("unused");
     }
 };
 
@@ -103,25 +161,22 @@ SuggestionSurfaceState surface(uint64_t revisionId, const std::string& draft) {
 void BM_TextMutationToSurfaceRefresh(benchmark::State& state) {
     TestExecutor executor;
     auto pipeline = std::make_shared<InstantPipeline>();
+    auto app = std::make_shared<NoProductApp>();
     pipeline->proof = surface(1, "Thanks for the upd");
-    std::string draft = "Thanks for the upd";
+    std::string& draft = app->draft;
+    draft = "Thanks for the upd";
     uint64_t revision = 1;
     // Made once: the coordinator only hands the root on.
     const AXUIElement root = AXUIElement::application(process);
     auto coordinator = Coordinator::make(Coordinator::Arguments{
-        .pipeline = pipeline,
+        .app = app,
+        .runtime = app,
         .engine = pipeline,
         .diagnosticNamespace = "notes",
         .appBundleId = std::string(NotesApp::bundleId),
         .appBundleIdProvider = nullptr,
         .rootProvider = [&](int32_t) { return std::optional<AXUIElement>(root); },
         .activeProcessIdentifier = [] { return std::optional<int32_t>(process); },
-        .hostObservationIsCurrent = [](int32_t) { return true; },
-        .contractsReader = [](std::optional<AXUIElement>, uint64_t) -> Async<Coordinator::ContractsReadResult> {
-            co_return Coordinator::ContractsReadResult::unavailable(false, "unused");
-        },
-        .suggestionSurfaceReader = [&](std::optional<AXUIElement>, uint64_t revisionId) { return std::optional<SuggestionSurfaceState>(surface(revisionId, draft)); },
-        .contractsDiagnosticFields = [](const Coordinator::Contracts&) { return Coordinator::Fields{}; },
         .makeRevisionId = [&] { return ++revision; },
         .resetRuntime = [](std::optional<std::string>, std::string) -> Async<void> { co_return; },
         .refreshDidComplete = [](int32_t, std::string) -> Async<void> { co_return; },

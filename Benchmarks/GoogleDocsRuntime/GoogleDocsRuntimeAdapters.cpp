@@ -1,27 +1,20 @@
 #include "Benchmarks/GoogleDocsRuntime/GoogleDocsRuntimes.h"
 #include "Benchmarks/BenchmarkRuntime.h"
 
+#include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompletePipeline.h"
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
-#include "Apps/GoogleDocs/Runtime/Chrome/GoogleDocsChromeRuntimeAdapter.h"
-#include "Apps/GoogleDocs/Runtime/Safari/GoogleDocsSafariRuntimeAdapter.h"
 
 namespace corvaline::benchmarks::docs_runtime {
 
-namespace {
-
-// The generic runtime a browser's Docs coordinator runs.
-std::shared_ptr<NativeAppRuntimeAdapter> runtimeOf(const GoogleDocsRuntimeCoordinator& coordinator) {
-    return coordinator.runtime();
-}
-
-}  // namespace
-
 BenchmarkRuntimes docsRuntimes(const std::shared_ptr<RuntimeTabCaptureGate>& gate, const RuntimeTelemetry& telemetry) {
-    auto chrome = GoogleDocsChromeRuntimeAdapter::live(gate, telemetry);
-    auto timedAutocomplete = runtimeOf(*chrome)->pipeline()->autocomplete();
-    return BenchmarkRuntimes{.adapters = {chrome, GoogleDocsSafariRuntimeAdapter::live(gate, telemetry)},
+    const AppRuntimeInputs inputs{.tabCaptureGate = gate, .telemetry = telemetry};
+    auto chrome = NativeMacRuntimeSupport::assemble(supportedApp("google-docs-chrome"), inputs);
+    auto timedAutocomplete = chrome.engine;
+    return BenchmarkRuntimes{.adapters = {NativeAppRuntimeAdapter::make(std::move(chrome.arguments)),
+                                          NativeMacRuntimeSupport::runtimeAdapter(supportedApp("google-docs-safari"), inputs)},
                              .timedAutocomplete = std::move(timedAutocomplete)};
 }
 

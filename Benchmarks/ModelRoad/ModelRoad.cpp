@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
-#include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/Engine/LocalAutocompleteModelExecutor.h"
 #include "Platform/Core/Concurrency/MainRunLoop.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Model/InferenceEngine.h"

@@ -5,11 +5,9 @@
 
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
-#include "Application/Runtime/Adapters/AppRuntimeParts.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
-#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
-#include "Apps/Notes/NotesApp.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompletePipeline.h"
 
 namespace corvaline::benchmarks::native_runtime {
 
@@ -17,18 +15,20 @@ namespace {
 
 // A row that runs on the generic native runtime, as the application's table builds it.
 std::shared_ptr<RuntimeAdapter> genericRuntime(std::string_view appID, const AppRuntimeInputs& inputs) {
-    return NativeMacAppRuntimeParts::runtimeAdapter(supportedApp(appID), inputs);
+    return NativeMacRuntimeSupport::runtimeAdapter(supportedApp(appID), inputs);
 }
 
 }  // namespace
 
 BenchmarkRuntimes nativeAppRuntimes(const std::shared_ptr<RuntimeTabCaptureGate>& gate, const RuntimeTelemetry& telemetry) {
     const AppRuntimeInputs inputs{.tabCaptureGate = gate, .telemetry = telemetry};
-    auto slack = std::static_pointer_cast<NativeAppRuntimeAdapter>(genericRuntime("slack", inputs));
-    return BenchmarkRuntimes{.adapters = {slack, genericRuntime("teams", inputs), genericRuntime("messages", inputs),
-                                          NotesApp::runtimeAdapter(supportedApp("notes"), inputs),
-                                          genericRuntime("outlook", inputs), genericRuntime("whatsapp", inputs)},
-                             .timedAutocomplete = slack->pipeline()->autocomplete()};
+    auto slack = NativeMacRuntimeSupport::assemble(supportedApp("slack"), inputs);
+    auto timedAutocomplete = slack.engine;
+    return BenchmarkRuntimes{.adapters = {NativeAppRuntimeAdapter::make(std::move(slack.arguments)),
+                                          genericRuntime("teams", inputs), genericRuntime("messages", inputs),
+                                          genericRuntime("notes", inputs), genericRuntime("outlook", inputs),
+                                          genericRuntime("whatsapp", inputs)},
+                             .timedAutocomplete = std::move(timedAutocomplete)};
 }
 
 }  // namespace corvaline::benchmarks::native_runtime

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompletePipeline.h"
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/MainRunLoop.h"
 #include "Platform/Core/Concurrency/Task.h"

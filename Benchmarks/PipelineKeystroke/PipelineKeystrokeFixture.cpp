@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Application/Runtime/Pipeline/AutocompleteModelExecuting.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompleteModelExecuting.h"
 #include "Benchmarks/BenchmarkPipeline.h"
 #include "Benchmarks/PipelineKeystroke/PipelineKeystrokeFixtureParts.h"
 #include "Platform/Core/Concurrency/MainRunLoop.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompletePipeline.h"
 #include "Benchmarks/PipelineKeystroke/PipelineKeystrokeFixture.h"
 
 namespace corvaline::benchmarks::pipeline_keystroke {

@@ -1,8 +1,8 @@
 // One typed key through the runtime router to an adapter that returns at once: for a native app
 // settled by bundle identifier, and for a browser page whose snapshot in force is reused.
 
-#include "Application/Runtime/Pipeline/RuntimeBrowserRoutingAdapter.h"
-#include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
+#include "Application/Runtime/Pipeline/Router/RuntimeBrowserRoutingAdapter.h"
+#include "Application/Runtime/Pipeline/Router/RuntimePipelineRouter.h"
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Apps/Slack/SlackApp.h"
 #include "Apps/Teams/TeamsApp.h"

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "Application/Runtime/Pipeline/AppKitAutocompleteTextMeasurer.h"
+#include "Application/Runtime/Pipeline/TextMeasurement/AppKitAutocompleteTextMeasurer.h"
 #include "Apps/Messages/MessagesApp.h"
 #include "Benchmarks/BenchmarkDesktop.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"

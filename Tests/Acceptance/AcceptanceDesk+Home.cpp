@@ -1,6 +1,6 @@
 #include "Tests/Acceptance/AcceptanceDeskParts.h"
 
-#include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
+#include "Application/Runtime/Pipeline/Engine/LocalAutocompleteModelExecutor.h"
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"
 #include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
 #include "Application/Services/Settings/AppSettings.h"

@@ -3,7 +3,7 @@
 #include "Application/Runtime/CorvalineOrchestrator.h"
 #include "Application/Runtime/InputGateway/InputController.h"
 #include "Application/Runtime/ModelRecoveryCoordinator.h"
-#include "Application/Runtime/Pipeline/RuntimeAdapter.h"
+#include "Application/Runtime/Pipeline/Router/RuntimeAdapter.h"
 #include "CorvalineApp/CorvalineApp.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"

@@ -5,7 +5,7 @@
 // system, so that a test reaches into any of them through this one include.
 
 #include "Application/Runtime/InputGateway/InputController.h"
-#include "Application/Runtime/Pipeline/RuntimeAdapter.h"
+#include "Application/Runtime/Pipeline/Router/RuntimeAdapter.h"
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Application/UI/State/AppState.h"
 #include "CorvalineApp/CorvalineApp.h"

@@ -7,10 +7,8 @@
 #include "Platform/Accessibility/SimulatedElement.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
-#include "Apps/Gmail/Runtime/GmailBrowserRuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
-#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
+#include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +78,7 @@ protected:
     template <class Adapter>
     std::optional<SuggestionSurfaceState> proofOf(const App& app) {
         const auto adapter = std::dynamic_pointer_cast<Adapter>(desk.graph().adapter(app.runtimeAdapterID));
-        return adapter ? adapter->pipeline()->autocomplete()->currentSurfaceProof() : std::nullopt;
+        return adapter ? adapter->engine()->currentSurfaceProof() : std::nullopt;
     }
 
     TestExecutor executor;

@@ -6,8 +6,9 @@
 #include "Tests/Acceptance/AcceptanceDesk.h"
 #include "Tests/Acceptance/SurfaceRows.h"
 
-#include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
+#include "Application/Runtime/Pipeline/Router/RuntimePipelineRouter.h"
 #include "Diagnostics/DiagnosticLogCapture.h"
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Apps/GoogleDocs/Runtime/Core/GoogleDocsRuntimeCoordinator.h"
 #include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"
 
@@ -245,8 +246,10 @@ class DocsRowTest : public SurfaceRowTest {
 protected:
     std::shared_ptr<GoogleDocsRuntimeCoordinator> coordinator() {
         for (const auto& adapter : desk.graph().adapters) {
-            const auto docs = std::dynamic_pointer_cast<GoogleDocsRuntimeCoordinator>(adapter);
-            if (docs && docs->runtimeAdapterID() == GetParam().runtimeAdapterID) return docs;
+            const auto runtime = std::dynamic_pointer_cast<NativeAppRuntimeAdapter>(adapter);
+            if (runtime && runtime->runtimeAdapterID() == GetParam().runtimeAdapterID) {
+                return std::dynamic_pointer_cast<GoogleDocsRuntimeCoordinator>(runtime->app());
+            }
         }
         return nullptr;
     }

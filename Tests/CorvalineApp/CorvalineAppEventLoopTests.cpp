@@ -13,7 +13,7 @@
 #include "Platform/Model/ScriptedInferenceBackend.h"
 #include "Platform/Preferences/LoginItem.h"
 #include "Platform/Preferences/TemporaryUserDefaults.h"
-#include "Tests/Application/Runtime/Orchestrator/OrchestratorTestSupport.h"
+#include "Tests/Application/Runtime/OrchestratorTestSupport.h"
 #include "Tests/Application/UI/Settings/SettingsTestSupport.h"
 #include "Tests/Main/DiskFullInjection.h"
 

@@ -1,15 +1,15 @@
 #include "Tests/CorvalineApp/CorvalineAppTestSupport.h"
 
 #include "Application/AppCatalog/SupportedApps.h"
-#include "Application/Runtime/Pipeline/RuntimeAdapter.h"
-#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTBrowserRuntimeAdapter.h"
-#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntime.h"
-#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntime.h"
-#include "Apps/Gmail/Runtime/GmailBrowserRuntimeAdapter.h"
-#include "Apps/GoogleDocs/Runtime/Core/GoogleDocsRuntimeCoordinator.h"
+#include "Application/Runtime/Pipeline/Router/RuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRouteBehavior.h"
-#include "Apps/Notes/Runtime/NotesRuntime.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeApp.h"
+#include "Apps/Gmail/Runtime/GmailBrowserRuntimeApp.h"
+#include "Apps/GoogleDocs/Runtime/Core/GoogleDocsRuntimeCoordinator.h"
+#include "Apps/Notes/Runtime/NotesRuntimeApp.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTBrowserRuntimeApp.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeApp.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeApp.h"
 
 #include <gmock/gmock.h>
 
@@ -22,26 +22,25 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 // The adapter's type and identifier, as "Type id". The apps that differ only in their rows' values
-// are the native runtime with no behaviour of their own.
+// are the native runtime over the generic native app.
 std::string describe(const std::shared_ptr<RuntimeAdapter>& adapter) {
     const RuntimeAdapter& value = *adapter;
-    const std::type_info& type = typeid(value);
-    // A native runtime is told by its app's behaviour.
+    // A native runtime is told by its app.
     const auto* native = dynamic_cast<const NativeAppRuntimeAdapter*>(&value);
-    const NativeAppBehavior* behavior = native ? native->behavior().get() : nullptr;
-    const std::type_info& behaviorType = behavior ? typeid(*behavior) : typeid(void);
+    const RuntimeApp* app = native ? native->app().get() : nullptr;
     // A Docs runtime is told by its browser.
-    const auto* docs = dynamic_cast<const GoogleDocsRuntimeCoordinator*>(&value);
+    const auto* docs = dynamic_cast<const GoogleDocsRuntimeCoordinator*>(app);
     const bool docsInChrome = docs && docs->host()->identity().browserKind == GoogleDocsBrowserKind::chrome;
-    std::string kind = behaviorType == typeid(NativeAppBehavior)            ? "NativeMacApp"
-                       : behaviorType == typeid(NotesRuntimeBehavior)       ? "Notes"
-                       : behaviorType == typeid(CodexRuntimeBehavior)       ? "Codex"
-                       : behaviorType == typeid(OpenAIDesktopRouteBehavior) ? "ChatGPT"
-                       : type == typeid(ChatGPTBrowserRuntimeAdapter)       ? "ChatGPTBrowser"
-                       : docs && docsInChrome                               ? "GoogleDocsChrome"
-                       : docs                                               ? "GoogleDocsSafari"
-                       : type == typeid(GmailBrowserRuntimeAdapter)         ? "GmailBrowser"
-                                                                            : "unknown";
+    const auto is = [app](auto* type) { return app && dynamic_cast<decltype(type)>(app); };
+    std::string kind = is(static_cast<const NotesRuntimeApp*>(nullptr))            ? "Notes"
+                       : is(static_cast<const NativeMacAppBase*>(nullptr))         ? "NativeMacApp"
+                       : is(static_cast<const CodexRuntimeApp*>(nullptr))          ? "Codex"
+                       : is(static_cast<const ChatGPTRuntimeApp*>(nullptr))        ? "ChatGPT"
+                       : is(static_cast<const ChatGPTBrowserRuntimeApp*>(nullptr)) ? "ChatGPTBrowser"
+                       : docs && docsInChrome                                      ? "GoogleDocsChrome"
+                       : docs                                                      ? "GoogleDocsSafari"
+                       : is(static_cast<const GmailBrowserRuntimeApp*>(nullptr))   ? "GmailBrowser"
+                                                                                   : "unknown";
     return kind + " " + adapter->runtimeAdapterID();
 }
 

@@ -12,7 +12,7 @@
 #include "Platform/Desktop/StatusItem.h"
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ScriptedInferenceBackend.h"
-#include "Tests/Application/Runtime/Orchestrator/OrchestratorTestSupport.h"
+#include "Tests/Application/Runtime/OrchestratorTestSupport.h"
 #include "Tests/Application/UI/Settings/SettingsTestSupport.h"
 
 #include <QtWidgets/QLabel>

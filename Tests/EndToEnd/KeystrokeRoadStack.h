@@ -27,8 +27,8 @@ class InputController;
 class InputMonitor;
 class NativeAppRuntimeAdapter;
 class NativeKeyboardTextInjector;
+class RuntimeApp;
 class RuntimeTabCaptureGate;
-class WritingAutocompleteRuntimePipeline;
 
 }  // namespace corvaline
 
@@ -39,7 +39,6 @@ inline constexpr const char* kBundle = "com.apple.Notes";
 inline constexpr const char* kNamespace = "testSurface";
 
 using Adapter = NativeAppRuntimeAdapter;
-using Pipeline = WritingAutocompleteRuntimePipeline;
 
 class OneFieldSurfaceAdapter;
 class OneAdapterInputHandler;
@@ -80,7 +79,7 @@ struct KeystrokeRoadStack {
     std::shared_ptr<RuntimeTabCaptureGate> gate;
     std::shared_ptr<OneFieldOutputExecutor> output;
     std::shared_ptr<AutocompletePipeline> autocomplete;
-    std::shared_ptr<Pipeline> pipeline;
+    std::shared_ptr<RuntimeApp> app;
     std::shared_ptr<OneFieldSurfaceAdapter> surfaceAdapter;
     std::shared_ptr<Adapter> adapter;
     std::shared_ptr<OneAdapterInputHandler> handler;

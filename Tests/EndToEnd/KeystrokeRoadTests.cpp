@@ -6,7 +6,7 @@
 #include "Tests/EndToEnd/KeystrokeRoadWorld.h"
 
 #include "Tests/Application/Runtime/InputGateway/InputGatewayTestSupport.h"
-#include "Tests/Application/Runtime/Pipeline/Reset/RealModelPipelineTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/Engine/RealModelPipelineTestSupport.h"
 
 #include "Accessibility/LiveAXReader.h"
 #include "Application/Runtime/InputGateway/InputController.h"

@@ -23,17 +23,11 @@ namespace corvaline::keystroke_road {
 // KeystrokeRoadWorldSurface.cpp: the field's reader over `reader`.
 std::shared_ptr<OneFieldSurfaceAdapter> makeOneFieldSurfaceAdapter(std::shared_ptr<const AXReading<AXUIElement>> reader);
 // KeystrokeRoadWorldSurface.cpp: the live-wired autocomplete pipeline over the stack's gate and
-// output, and the writing pipeline over it, into the stack.
+// output, and the app reading the field through the stack's surface adapter, into the stack.
 void wirePipeline(KeystrokeRoadStack& stack);
-// KeystrokeRoadWorldSurface.cpp: what the runtime adapter reads the field with, through the
-// stack's surface adapter: the product's contracts and the suggestion surface alone.
-std::function<std::optional<RuntimeSurfaceContracts>(const std::optional<AXUIElement>& root, uint64_t revisionId)>
-oneFieldContractsReader(const KeystrokeRoadStack& stack);
-std::function<std::optional<SuggestionSurfaceState>(const std::optional<AXUIElement>& root, uint64_t revisionId)>
-oneFieldSurfaceReader(const KeystrokeRoadStack& stack);
 
-// KeystrokeRoadWorldRuntime.cpp: the runtime adapter over the stack's pipeline and gate, into the
-// stack; the adapter as the router sees it.
+// KeystrokeRoadWorldRuntime.cpp: the runtime adapter over the stack's app, engine and gate, into
+// the stack; the adapter as the router sees it.
 std::shared_ptr<RuntimeAdapter> wireAdapter(KeystrokeRoadStack& stack,
                                             std::shared_ptr<AcceptedSuggestionUsageRecording> usageRecorder);
 

@@ -3,9 +3,9 @@
 
 #include "Tests/EndToEnd/KeystrokeRoadWorldParts.h"
 
-#include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
-#include "Application/Runtime/Pipeline/RuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/RuntimeInputEventHandling.h"
+#include "Application/Runtime/Pipeline/Engine/LocalAutocompleteModelExecutor.h"
+#include "Application/Runtime/Pipeline/Router/RuntimeAdapter.h"
+#include "Application/Runtime/Pipeline/Router/RuntimeInputEventHandling.h"
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 
 #include <cstdint>

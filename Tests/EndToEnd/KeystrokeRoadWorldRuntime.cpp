@@ -1,9 +1,10 @@
-// The keystroke road's runtime: the native app runtime adapter over the pipeline and the field's
-// readers.
+// The keystroke road's runtime: the native app runtime adapter over the field's app and its
+// engine.
 
 #include "Tests/EndToEnd/KeystrokeRoadWorldParts.h"
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompletePipeline.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,12 +12,6 @@
 #include <utility>
 
 namespace corvaline::keystroke_road {
-namespace {
-
-// The app's own element: where every read of the field starts.
-std::optional<AXUIElement> applicationRoot(int32_t processIdentifier) { return AXUIElement::application(processIdentifier); }
-
-}  // namespace
 
 std::shared_ptr<RuntimeAdapter> wireAdapter(KeystrokeRoadStack& stack,
                                             std::shared_ptr<AcceptedSuggestionUsageRecording> usageRecorder) {
@@ -24,11 +19,9 @@ std::shared_ptr<RuntimeAdapter> wireAdapter(KeystrokeRoadStack& stack,
         .runtimeAdapterID = kAdapterID,
         .appBundleId = kBundle,
         .diagnosticNamespace = kNamespace,
-        .pipeline = stack.pipeline,
+        .app = stack.app,
+        .engine = stack.autocomplete,
         .tabCaptureGate = stack.gate,
-        .rootProvider = applicationRoot,
-        .contractsReader = oneFieldContractsReader(stack),
-        .suggestionSurfaceReader = oneFieldSurfaceReader(stack),
         .acceptedSuggestionUsageRecorder = std::move(usageRecorder),
     });
     return stack.adapter;

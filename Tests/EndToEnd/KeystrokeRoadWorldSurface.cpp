@@ -1,13 +1,13 @@
-// The keystroke road's product: the one-field reader, its writing contract and the pipeline stack
-// over them.
+// The keystroke road's product: the one-field reader, its writing contract, the app they make and
+// the engine over its output.
 
 #include "Tests/EndToEnd/KeystrokeRoadWorldParts.h"
 
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteLiveWiring.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeProductReadOf.h"
 #include "Platform/Core/Identifiers.h"
 #include "Platform/Core/UnicodeText.h"
-#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
+#include "Application/Runtime/App/RuntimeApp.h"
 #include "SurfaceAdapters/Candidates/SurfaceContracts.h"
 #include "WritingAdapters/PlainTextWritingAdapter.h"
 
@@ -118,6 +118,34 @@ WritingAutocompleteContract oneFieldWritingContract(const RuntimeSurfaceContract
 
 }  // namespace
 
+// The test surface as the runtime serves it: the one field's reads, its product and the stack's
+// output; the keys keep the runtime's defaults, a text change it cannot project dropping the
+// surface.
+class OneFieldApp final : public RuntimeApp {
+public:
+    OneFieldApp(std::shared_ptr<OneFieldSurfaceAdapter> surfaceAdapter, AppOutputExecutor output)
+        : surfaceAdapter_(std::move(surfaceAdapter)), output_(std::move(output)) {}
+
+    Async<ContractsReadResult> readContracts(std::optional<AXUIElement> root, uint64_t revisionId) override {
+        co_return ContractsReadResult::ofSynchronousRead(runtimeSurfaceContracts(surfaceAdapter_->surfaceContracts(root, revisionId)));
+    }
+    std::optional<SuggestionSurfaceState> readSuggestionSurface(const std::optional<AXUIElement>& root,
+                                                                uint64_t revisionId) override {
+        return surfaceAdapter_->suggestionSurfaceState(root, revisionId);
+    }
+    AppOutputExecutor outputExecutor() const override { return output_; }
+    RuntimeAppWriting writingContract(const Contracts& contracts, const std::optional<SuggestionInteraction>&) override {
+        return RuntimeAppWriting::available(oneFieldWritingContract(contracts));
+    }
+    SuggestionKeystrokeUnsupportedProjectionBehavior unsupportedProjectionBehavior(const KeystrokeEvent&) const override {
+        return SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface;
+    }
+
+private:
+    std::shared_ptr<OneFieldSurfaceAdapter> surfaceAdapter_;
+    AppOutputExecutor output_;
+};
+
 std::shared_ptr<OneFieldSurfaceAdapter> makeOneFieldSurfaceAdapter(std::shared_ptr<const AXReading<AXUIElement>> reader) {
     return std::make_shared<OneFieldSurfaceAdapter>(std::move(reader));
 }
@@ -125,25 +153,7 @@ std::shared_ptr<OneFieldSurfaceAdapter> makeOneFieldSurfaceAdapter(std::shared_p
 void wirePipeline(KeystrokeRoadStack& stack) {
     stack.autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
         kAdapterID, kBundle, stack.gate, stack.output, AutocompleteSessionConfiguration(5, 4), [] { return false; });
-    stack.pipeline = std::make_shared<Pipeline>(
-        stack.autocomplete, std::string(kBundle), kNamespace,
-        [](const RuntimeSurfaceContracts& contracts, const std::optional<SuggestionInteraction>&) {
-            return oneFieldWritingContract(contracts);
-        });
-}
-
-std::function<std::optional<RuntimeSurfaceContracts>(const std::optional<AXUIElement>& root, uint64_t revisionId)>
-oneFieldContractsReader(const KeystrokeRoadStack& stack) {
-    return [surfaceAdapter = stack.surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-        return runtimeSurfaceContracts(surfaceAdapter->surfaceContracts(root, revisionId));
-    };
-}
-
-std::function<std::optional<SuggestionSurfaceState>(const std::optional<AXUIElement>& root, uint64_t revisionId)>
-oneFieldSurfaceReader(const KeystrokeRoadStack& stack) {
-    return [surfaceAdapter = stack.surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-        return surfaceAdapter->suggestionSurfaceState(root, revisionId);
-    };
+    stack.app = std::make_shared<OneFieldApp>(stack.surfaceAdapter, AppOutputExecutor::of(stack.output));
 }
 
 }  // namespace corvaline::keystroke_road

@@ -3,7 +3,8 @@
 // What the entry gives every runtime adapter factory (Application/AppCatalog/SupportedApps.h):
 // the one Tab capture gate, the OpenAI desktop app's route resolver (used by the two runtimes of
 // that app) and the services the runtimes report to. Apart from the parts the factories build
-// (AppRuntimeParts.h), so that the entry names its inputs without the runtime's surface types.
+// (the apps, Application/Runtime/App/RuntimeApp.h), so that the entry names its inputs without the
+// runtime's surface types.
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefresh.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeSurfaceProofRefresh.h"
 
 namespace corvaline {
 

@@ -2,10 +2,9 @@
 // the same checks as the first, and the display commits deferred until they finish.
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteEngine.h"
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
-#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
 
 namespace corvaline {
 
@@ -85,7 +84,7 @@ Async<void> NativeAppRuntimeAdapter::acceptReadyBufferedPlainTabRepeats(int32_t 
             case TabAcceptanceOutcome::rejectedRetainingAcceptance: {
                 // The repeat goes back to the head of the buffer and waits for a newer live proof.
                 bufferedRepeatRequiresLiveRefresh_ = true;
-                const std::optional<SuggestionSurfaceState> current = pipeline_->autocomplete()->currentSurfaceProof();
+                const std::optional<SuggestionSurfaceState> current = engine_->currentSurfaceProof();
                 bufferedRepeatRetryAfterRevision_ = current ? std::optional<uint64_t>(current->revisionId) : std::nullopt;
                 co_await finishClaimedBufferedPlainTabRepeatAndReconcileDisplay(claimed->acceptanceEpoch, true,
                                                                                 claimed->acceptanceToken(), processIdentifier,
@@ -104,7 +103,7 @@ Async<void> NativeAppRuntimeAdapter::acceptReadyBufferedPlainTabRepeats(int32_t 
 
 std::optional<SuggestionSurfaceState> NativeAppRuntimeAdapter::bufferedRepeatAcceptanceSurface(
     int32_t processIdentifier, const SuggestionAcceptanceToken& acceptanceToken) {
-    const std::optional<SuggestionSurfaceState> current = pipeline_->autocomplete()->currentSurfaceProof();
+    const std::optional<SuggestionSurfaceState> current = engine_->currentSurfaceProof();
     const bool currentIsLive = current && current->proofKind == SuggestionSurfaceProofKind::live;
     if (bufferedRepeatRequiresLiveRefresh_ && !(currentIsLive && current->revisionId > bufferedRepeatRetryAfterRevision_.value_or(0))) {
         return std::nullopt;
@@ -114,7 +113,7 @@ std::optional<SuggestionSurfaceState> NativeAppRuntimeAdapter::bufferedRepeatAcc
         return std::nullopt;
     }
     std::optional<SuggestionSurfaceState> candidate = autocompleteCoordinator()->suggestionSurfaceForAcceptance(processIdentifier);
-    if (!candidate || !pipeline_->autocomplete()->canAcceptNext(*candidate, acceptanceToken)) return std::nullopt;
+    if (!candidate || !engine_->canAcceptNext(*candidate, acceptanceToken)) return std::nullopt;
     return candidate;
 }
 
@@ -137,9 +136,9 @@ Async<bool> NativeAppRuntimeAdapter::finishClaimedBufferedPlainTabRepeatAndRecon
 
 Async<bool> NativeAppRuntimeAdapter::retryDeferredDisplayCommit(int32_t processIdentifier) {
     const uint64_t generation = lifecycle_.generation();
-    if (!lifecycleIsCurrent(generation, processIdentifier) || !pipeline_->autocomplete()->currentSurfaceProof()) co_return false;
-    const std::shared_ptr<AutocompletePipeline> autocomplete = pipeline_->autocomplete();
-    const bool committed = co_await autocomplete->retryDeferredDisplayCommit();
+    if (!lifecycleIsCurrent(generation, processIdentifier) || !engine_->currentSurfaceProof()) co_return false;
+    const std::shared_ptr<Engine> engine = engine_;
+    const bool committed = co_await engine->retryDeferredDisplayCommit();
     co_return committed&& lifecycleIsCurrent(generation, processIdentifier);
 }
 

@@ -3,12 +3,29 @@
 // refresh, or are held while a pretyping boundary of their process is in force.
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteEngine.h"
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
-#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
 
 namespace corvaline {
+
+Async<void> NativeAppRuntimeAdapter::handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                            std::string targetBundleId) {
+    // The app's hook starts as the key is handed on; the runtime's handling waits for its answer.
+    Async<RuntimeAppKeyPlan> plan = app_->willHandleKey(*this, event, targetBundleId);
+    return handlePlannedKey(app_, std::move(plan), std::move(event), std::move(suggestionOpportunity),
+                            std::move(targetBundleId));
+}
+
+Async<void> NativeAppRuntimeAdapter::handlePlannedKey(std::shared_ptr<RuntimeApp> app, Async<RuntimeAppKeyPlan> planned,
+                                                      KeystrokeEvent event,
+                                                      std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                                      std::string targetBundleId) {
+    RuntimeAppKeyPlan plan = co_await std::move(planned);
+    if (!plan.runtimeHandles) co_return;
+    co_await handleKeystroke(std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
+    if (plan.aftermath) co_await plan.aftermath->run(*this);
+}
 
 Async<void> NativeAppRuntimeAdapter::handleKeystroke(KeystrokeEvent event,
                                                      std::optional<SuggestionOpportunity> suggestionOpportunity,
@@ -17,20 +34,20 @@ Async<void> NativeAppRuntimeAdapter::handleKeystroke(KeystrokeEvent event,
     const uint64_t generation = lifecycle_.generation();
     if (targetBundleId != appBundleId_) {
         record(".ignored");
-        co_await reset(std::nullopt, "eventTargetNotHandled:" + targetBundleId, false);
+        co_await performReset(std::nullopt, "eventTargetNotHandled:" + targetBundleId, false);
         co_return;
     }
     const std::optional<int32_t> target = event.targetProcessIdentifier ? event.targetProcessIdentifier : activeProcessIdentifier_;
     if (!target) {
         record(".ignored");
-        co_await reset(std::nullopt, "eventMissingProcessIdentifier", false);
+        co_await performReset(std::nullopt, "eventMissingProcessIdentifier", false);
         co_return;
     }
     const int32_t processIdentifier = *target;
     const bool isTextMutation = event.isGenericHostTextMutation();
 
-    if (!hostObservationIsCurrent_(processIdentifier)) {
-        if (!isTextMutation || !hostObservationCanAdvanceAfterTextMutation_(processIdentifier)) {
+    if (!app_->hostObservationIsCurrent(processIdentifier)) {
+        if (!isTextMutation || !app_->hostObservationCanAdvanceAfterTextMutation(processIdentifier)) {
             // The adapter's view of the host is stale: nothing on screen may be accepted.
             cancelPendingRefresh();
             clearVisibleAcceptance();
@@ -42,7 +59,7 @@ Async<void> NativeAppRuntimeAdapter::handleKeystroke(KeystrokeEvent event,
         record(".hostObservationAdvancedAfterTextMutation");
     }
 
-    updatePipelineDiagnosticAppBundleId();
+    updateEngineDiagnosticAppBundleId();
     setActiveProcessIdentifier(processIdentifier);
     prepareHostAccessibilityBridgeIfNeeded(processIdentifier, "keystroke");
     record(".receive");
@@ -118,12 +135,11 @@ bool NativeAppRuntimeAdapter::shouldAcquireInitialSurface(const NativeAppTextMut
 Async<void> NativeAppRuntimeAdapter::handleTextMutation(KeystrokeEvent event,
                                                         std::optional<SuggestionOpportunity> suggestionOpportunity,
                                                         int32_t processIdentifier, uint64_t generation) {
-    const std::optional<SuggestionSurfaceState> previous = pipeline_->autocomplete()->currentSurfaceProof();
+    const std::optional<SuggestionSurfaceState> previous = engine_->currentSurfaceProof();
     const NativeAppTextMutation mutation = textMutation(event);
     using Unavailable = NativeAppTextMutationProjectionResolution;
 
-    const bool endsSuggestion = mutation.kind == "unsupportedTextMutation" && unsupportedTextMutationBoundary_ &&
-                                unsupportedTextMutationBoundary_(event);
+    const bool endsSuggestion = mutation.kind == "unsupportedTextMutation" && app_->unsupportedTextMutationBoundary(event);
     if (endsSuggestion || !shouldAcquireInitialSurface(mutation, event, previous)) {
         resolveTextMutationProjection(Unavailable::unavailable(processIdentifier));
         recordUnsupportedTextMutationIfNeeded(mutation);
@@ -135,11 +151,11 @@ Async<void> NativeAppRuntimeAdapter::handleTextMutation(KeystrokeEvent event,
             surfaceID = previous ? std::optional<std::string>(previous->surfaceID) : std::nullopt;
             reason = "unsupportedTextMutationBoundary:" + keystrokeTypeDescription(event.type);
         }
-        co_await pipeline_->handleSurfaceProofUnavailable(std::move(surfaceID), std::move(reason), true, std::nullopt, false);
+        co_await engine_->handleSurfaceProofUnavailable(std::move(surfaceID), std::move(reason), true, std::nullopt, false);
         co_return;
     }
 
-    if (suggestionOpportunity) pipeline_->autocomplete()->noteSuggestionOpportunity(std::move(*suggestionOpportunity));
+    if (suggestionOpportunity) engine_->noteSuggestionOpportunity(std::move(*suggestionOpportunity));
 
     if (!previous) {
         // The refresh below acquires the first surface.
@@ -147,14 +163,27 @@ Async<void> NativeAppRuntimeAdapter::handleTextMutation(KeystrokeEvent event,
         recordUnsupportedTextMutationIfNeeded(mutation);
     } else {
         const uint64_t revision = takeNextRevisionId();
-        const SuggestionKeystrokeProjectionDisplayReadiness readiness = projectedDisplayReadiness_(event);
+        const SuggestionKeystrokeProjectionDisplayReadiness readiness = app_->projectedDisplayReadiness(event);
         std::optional<SuggestionSurfaceState> projected = SurfaceAdapterSuggestionSurfaceProjector::projectKeystroke(
             *previous, revision, mutation.insertedText, mutation.deletedCount, readiness);
-        const SuggestionKeystrokeUnsupportedProjectionBehavior behavior = unsupportedProjectionBehavior_(event);
+        const SuggestionKeystrokeUnsupportedProjectionBehavior behavior = app_->unsupportedProjectionBehavior(event);
         const SuggestionKeystrokeModifiers modifiers = suggestionKeystrokeModifiers(event.modifiers);
-        const std::optional<SuggestionSurfaceState> committed = co_await pipeline_->handleKeystroke(
-            previous->surfaceID, previous->revisionId, revision, mutation.insertedText, mutation.deletedCount,
-            event.capturedUptimeNanoseconds, modifiers, std::move(projected), readiness, behavior, previous);
+        // The keystroke with the field as projected afterwards; the projection is absent when none
+        // could be made, and the session is told so.
+        SuggestionInteraction keystroke = SuggestionInteraction::keystroke(SuggestionInteraction::Keystroke{
+            .surfaceID = previous->surfaceID,
+            .fromRevisionId = previous->revisionId,
+            .toRevisionId = revision,
+            .insertedText = mutation.insertedText,
+            .deletedCount = mutation.deletedCount,
+            .capturedUptimeNanoseconds = event.capturedUptimeNanoseconds,
+            .modifiers = modifiers,
+            .projectedSurfaceProof = std::move(projected),
+            .projectedDisplayReadiness = readiness,
+            .unsupportedProjectionBehavior = behavior,
+        });
+        const std::optional<SuggestionSurfaceState> committed =
+            co_await engine_->handleSurfaceInteraction(std::move(keystroke), previous);
         if (!lifecycleIsCurrent(generation, processIdentifier)) {
             resolveTextMutationProjection(Unavailable::unavailable(processIdentifier));
             record(".continuationDiscarded");
@@ -171,8 +200,8 @@ Async<void> NativeAppRuntimeAdapter::handleTextMutation(KeystrokeEvent event,
     }
 
     cancelPendingRefreshBeforeTextMutation(previous);
-    scheduleRefresh(processIdentifier, "textMutation", RuntimeAutocompleteRefreshPurpose::textMutation(),
-                    AutocompleteSurfaceRefreshRetryTiming::normal);
+    autocompleteCoordinator()->scheduleRefresh(processIdentifier, "textMutation", RuntimeAutocompleteRefreshPurpose::textMutation(),
+                                               AutocompleteSurfaceRefreshRetryTiming::normal);
 }
 
 Async<void> NativeAppRuntimeAdapter::handleCapturedTab(KeystrokeEvent event, int32_t processIdentifier,
@@ -181,7 +210,7 @@ Async<void> NativeAppRuntimeAdapter::handleCapturedTab(KeystrokeEvent event, int
         tabCaptureGate_->takeCapturedTabAcceptance(event, runtimeAdapterID_);
     if (!captured) {
         tabCaptureGate_->clearBufferedPlainTabRepeats();
-        co_await reset(currentSurfaceID(), "tabWithoutCapturedAcceptance", false);
+        co_await performReset(currentSurfaceID(), "tabWithoutCapturedAcceptance", false);
         co_return;
     }
     if (!event.isAutorepeat) {
@@ -196,14 +225,14 @@ Async<void> NativeAppRuntimeAdapter::handleCapturedTab(KeystrokeEvent event, int
 }
 
 Async<void> NativeAppRuntimeAdapter::dismissSurface(std::string reason) {
-    const std::optional<SuggestionSurfaceState> current = pipeline_->autocomplete()->currentSurfaceProof();
+    const std::optional<SuggestionSurfaceState> current = engine_->currentSurfaceProof();
     if (!current) {
-        co_await reset(std::nullopt, std::move(reason), false);
+        co_await performReset(std::nullopt, std::move(reason), false);
         co_return;
     }
     record(".dismiss");
     SuggestionInteraction dismissal = SuggestionInteraction::dismiss(current->surfaceID, current->revisionId);
-    co_await pipeline_->handleSurfaceInteraction(std::move(dismissal), *current);
+    co_await engine_->handleSurfaceInteraction(std::move(dismissal), *current);
 }
 
 }  // namespace corvaline

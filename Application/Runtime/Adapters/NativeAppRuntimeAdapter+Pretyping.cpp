@@ -6,9 +6,8 @@
 // recovery read).
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinator.h"
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
-#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
 
 namespace corvaline {
 
@@ -30,7 +29,7 @@ Async<std::optional<uint64_t>> NativeAppRuntimeAdapter::beginPretypingWritingCon
                                                                        .phase = PretypingWritingContextBoundaryPhase::awaitingHostBinding,
                                                                        .mutationGeneration = 0};
     pretypingWritingContextValidator_ = nullptr;
-    updatePipelineDiagnosticAppBundleId();
+    updateEngineDiagnosticAppBundleId();
     setActiveProcessIdentifier(processIdentifier);
     prepareHostAccessibilityBridgeIfNeeded(processIdentifier, "pretypingWritingContextTransition:" + reason);
     cancelPendingRefresh();
@@ -45,9 +44,9 @@ Async<std::optional<uint64_t>> NativeAppRuntimeAdapter::beginPretypingWritingCon
                alive->pretypingWritingContextBoundary_->identifier == identifier &&
                alive->pretypingWritingContextBoundary_->processIdentifier == processIdentifier;
     };
-    const std::shared_ptr<WritingAutocompleteRuntimePipeline> pipeline = pipeline_;
-    co_await pipeline->resetForWritingContextBoundary(std::nullopt, "pretypingWritingContextTransition:" + reason,
-                                                      stillThisBoundary);
+    const std::shared_ptr<Engine> engine = engine_;
+    co_await engine->reset(std::nullopt, "pretypingWritingContextTransition:" + reason, stillThisBoundary,
+                           AutocompleteCancellationCachePolicy::invalidateCache);
     if (stillThisBoundary() && shouldContinue()) {
         recordBoundary(".pretypingWritingContextBoundaryReady");
         co_return identifier;
@@ -78,7 +77,7 @@ Async<bool> NativeAppRuntimeAdapter::refreshPretypingWritingContext(int32_t proc
     pretypingWritingContextBoundary_->phase = PretypingWritingContextBoundaryPhase::resolvingFullContext;
     const PretypingWritingContextBoundary snapshot = *pretypingWritingContextBoundary_;
     const uint64_t generation = advanceLifecycleGeneration();
-    updatePipelineDiagnosticAppBundleId();
+    updateEngineDiagnosticAppBundleId();
     setActiveProcessIdentifier(processIdentifier);
     prepareHostAccessibilityBridgeIfNeeded(processIdentifier, "pretypingWritingContext:" + reason);
 
@@ -160,11 +159,11 @@ Async<void> NativeAppRuntimeAdapter::runPretypingWritingContextInvalidation(std:
         return current.identifier == boundary.identifier && current.processIdentifier == boundary.processIdentifier &&
                current.phase == PretypingWritingContextBoundaryPhase::invalidating;
     };
-    std::shared_ptr<WritingAutocompleteRuntimePipeline> pipeline;
-    if (std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock()) pipeline = alive->pipeline_;
-    if (!pipeline) co_return;
-    co_await pipeline->resetForWritingContextBoundary(std::nullopt, "pretypingWritingContextBoundaryAbandoned:" + reason,
-                                                      stillInvalidating);
+    std::shared_ptr<Engine> engine;
+    if (std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock()) engine = alive->engine_;
+    if (!engine) co_return;
+    co_await engine->reset(std::nullopt, "pretypingWritingContextBoundaryAbandoned:" + reason, stillInvalidating,
+                           AutocompleteCancellationCachePolicy::invalidateCache);
     if (!stillInvalidating()) co_return;
     std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock();
     alive->pretypingWritingContextInvalidationTask_.reset();

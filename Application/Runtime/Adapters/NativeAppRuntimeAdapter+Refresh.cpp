@@ -3,9 +3,8 @@
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
-#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
+#include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteEngine.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinator.h"
 
 namespace corvaline {
 
@@ -13,14 +12,14 @@ Async<void> NativeAppRuntimeAdapter::performSurfaceProofRefresh(RuntimeSurfacePr
     CORVALINE_ASSERT_MAIN_THREAD();
     if (refresh.targetBundleId() && *refresh.targetBundleId() != appBundleId_) {
         recordSurfaceProofRefresh(".ignored");
-        co_await reset(currentSurfaceID(), "surfaceProofRefreshTargetNotHandled", false);
+        co_await performReset(currentSurfaceID(), "surfaceProofRefreshTargetNotHandled", false);
         co_return;
     }
     const std::optional<int32_t> target =
         refresh.targetProcessIdentifier() ? refresh.targetProcessIdentifier() : activeProcessIdentifier_;
     if (!target) {
         recordSurfaceProofRefresh(".ignored");
-        co_await reset(currentSurfaceID(), "surfaceProofRefreshMissingProcessIdentifier", false);
+        co_await performReset(currentSurfaceID(), "surfaceProofRefreshMissingProcessIdentifier", false);
         co_return;
     }
     const int32_t processIdentifier = *target;
@@ -32,7 +31,7 @@ Async<void> NativeAppRuntimeAdapter::performSurfaceProofRefresh(RuntimeSurfacePr
 
     const std::string reasonName(name(refresh.reason()));
     const uint64_t generation = advanceLifecycleGeneration();
-    updatePipelineDiagnosticAppBundleId();
+    updateEngineDiagnosticAppBundleId();
     setActiveProcessIdentifier(processIdentifier);
     prepareHostAccessibilityBridgeIfNeeded(processIdentifier, "surfaceProofRefresh:" + reasonName);
 
@@ -46,10 +45,9 @@ Async<void> NativeAppRuntimeAdapter::performSurfaceProofRefresh(RuntimeSurfacePr
     if (lifecycle_.generation() != generation) co_return;
 
     if (const std::optional<AutocompleteIdleModelPreparationToken>& token = refresh.idleModelPreparationToken()) {
-        AutocompletePipeline& autocomplete = *pipeline_->autocomplete();
-        const std::optional<SuggestionSurfaceState>& proof = autocomplete.currentSurfaceProof();
+        const std::optional<SuggestionSurfaceState>& proof = engine_->currentSurfaceProof();
         // Warm-up is for a focus proven by a read, never for a projection.
-        if (proof && proof->proofKind == SuggestionSurfaceProofKind::live) autocomplete.noteProvenSupportedSurfaceFocus(*token);
+        if (proof && proof->proofKind == SuggestionSurfaceProofKind::live) engine_->noteProvenSupportedSurfaceFocus(*token);
     }
     co_await acceptReadyBufferedPlainTabRepeats(processIdentifier, "surfaceRefresh:" + reasonName, generation);
 }
@@ -69,8 +67,8 @@ void NativeAppRuntimeAdapter::cancelPendingWork(const std::string& reason, bool 
     record(".pendingWork.cancelled");
 }
 
-Async<void> NativeAppRuntimeAdapter::reset(std::optional<std::string> surfaceID, std::string reason,
-                                           bool preservesPretypingWritingContextBoundary) {
+Async<void> NativeAppRuntimeAdapter::performReset(std::optional<std::string> surfaceID, std::string reason,
+                                                  bool preservesPretypingWritingContextBoundary) {
     CORVALINE_ASSERT_MAIN_THREAD();
     uint64_t generation = 0;
     if (pretypingWritingContextBoundary_) {
@@ -86,11 +84,10 @@ Async<void> NativeAppRuntimeAdapter::reset(std::optional<std::string> surfaceID,
     }
     cancelPendingRefresh();
     clearPretypingWritingContextBoundary("runtimeResetAfterInvalidation:" + reason);
-    if (!surfaceID) pipeline_->setDiagnosticAppBundleId(appBundleId_);
+    if (!surfaceID) engine_->setDiagnosticAppBundleId(appBundleId_);
     // The gate's target stays: the gate decides what a stale target may still do.
     activeProcessIdentifier_.reset();
-    if (processTarget_) processTarget_->processIdentifier.reset();
-    if (activeProcessDidChange_) activeProcessDidChange_(std::nullopt);
+    app_->activeProcessDidChange(std::nullopt);
     if (!surfaceID) hostAccessibilityBridge_.clear();
     if (lifecycle_.generation() != generation) co_return;
 
@@ -100,9 +97,9 @@ Async<void> NativeAppRuntimeAdapter::reset(std::optional<std::string> surfaceID,
         return alive && alive->lifecycle_.generation() == generation;
     };
     const bool resetsEverySurface = !surfaceID.has_value();
-    const std::shared_ptr<WritingAutocompleteRuntimePipeline> pipeline = pipeline_;
-    co_await pipeline->reset(std::move(surfaceID), std::move(reason), shouldContinue);
-    if (resetsEverySurface) updatePipelineDiagnosticAppBundleId();
+    const std::shared_ptr<Engine> engine = engine_;
+    co_await engine->reset(std::move(surfaceID), std::move(reason), shouldContinue, std::nullopt);
+    if (resetsEverySurface) updateEngineDiagnosticAppBundleId();
 }
 
 Async<void> NativeAppRuntimeAdapter::refreshDidCompleteThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter,

@@ -4,10 +4,9 @@
 // afterwards, one at a time, under the same checks (NativeAppRuntimeAdapter+BufferedTabs.cpp).
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteEngine.h"
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
-#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
 
 namespace corvaline {
 
@@ -87,7 +86,7 @@ Async<NativeAppRuntimeAdapter::TabAcceptanceOutcome> NativeAppRuntimeAdapter::ac
         return alive && alive->lifecycleIsCurrent(generation, processIdentifier) && gate->isAcceptanceEpochCurrent(acceptanceEpoch);
     };
     std::optional<AutocompleteAcceptanceStartLeaseGuard> lease =
-        co_await pipeline_->autocomplete()->waitUntilAcceptanceCanStart(acceptanceToken.surfaceID(), invalidation, shouldContinue);
+        co_await engine_->waitUntilAcceptanceCanStart(acceptanceToken.surfaceID(), invalidation, shouldContinue);
     if (!lease) co_return Outcome::notAccepted;
     if (invalidation->isInvalidated() || !shouldContinue()) {
         cancelAcceptanceStartReservation(*lease);
@@ -96,9 +95,9 @@ Async<NativeAppRuntimeAdapter::TabAcceptanceOutcome> NativeAppRuntimeAdapter::ac
 
     const std::optional<std::string> surfaceID = currentSurfaceID();
     const std::optional<AXUIElement> root =
-        activeProcessIdentifier_ == processIdentifier ? rootProvider_(processIdentifier) : std::nullopt;
+        activeProcessIdentifier_ == processIdentifier ? app_->root(processIdentifier) : std::nullopt;
     if (!root) {
-        co_await pipeline_->handleSurfaceProofUnavailable(surfaceID, "tabAcceptanceRootMissing", false, lease->lease(), false);
+        co_await engine_->handleSurfaceProofUnavailable(surfaceID, "tabAcceptanceRootMissing", false, lease->lease(), false);
         cancelAcceptanceStartReservation(*lease);
         co_return Outcome::notAccepted;
     }
@@ -110,9 +109,9 @@ Async<NativeAppRuntimeAdapter::TabAcceptanceOutcome> NativeAppRuntimeAdapter::ac
 
     const std::optional<SuggestionSurfaceState> surface =
         suggestionSurface ? suggestionSurface : autocompleteCoordinator()->suggestionSurfaceForAcceptance(processIdentifier, root);
-    if (!surface || !pipeline_->autocomplete()->canAcceptNext(*surface, acceptanceToken)) {
+    if (!surface || !engine_->canAcceptNext(*surface, acceptanceToken)) {
         std::string reason = surface ? "tabAcceptanceNotReady" : "tabAcceptanceSurfaceMissing";
-        co_await pipeline_->handleSurfaceProofUnavailable(surfaceID, std::move(reason), false, lease->lease(), true);
+        co_await engine_->handleSurfaceProofUnavailable(surfaceID, std::move(reason), false, lease->lease(), true);
         cancelAcceptanceStartReservation(*lease);
         co_return Outcome::notAccepted;
     }
@@ -138,7 +137,7 @@ Async<NativeAppRuntimeAdapter::TabAcceptanceOutcome> NativeAppRuntimeAdapter::ac
     auto beginLease = [weak, lifecycleCheck, gate, acceptanceEpoch, processIdentifier, currentTarget,
                        tokenSurfaceID]() -> std::optional<SuggestionProtectedPasteboardLease> {
         std::shared_ptr<NativeAppRuntimeAdapter> alive = weak.lock();
-        if (!alive || !lifecycleCheck() || !alive->pipeline_->autocomplete()->writingProjectionLeaseAllowsAcceptance(tokenSurfaceID)) {
+        if (!alive || !lifecycleCheck() || !alive->engine_->writingProjectionLeaseAllowsAcceptance(tokenSurfaceID)) {
             return std::nullopt;
         }
         return gate->beginProtectedPasteboardLeaseIfAcceptanceEpochCurrent(acceptanceEpoch, processIdentifier, currentTarget);
@@ -148,13 +147,13 @@ Async<NativeAppRuntimeAdapter::TabAcceptanceOutcome> NativeAppRuntimeAdapter::ac
         beginLease);
 
     const std::optional<AutocompleteAcceptanceStartLease> startLease = lease->lease();
-    const AutocompleteAcceptanceResult result = co_await pipeline_->acceptNext(*surface, acceptanceToken, postAuthorization,
-                                                                               startLease, invalidation, shouldContinue);
+    const AutocompleteAcceptanceResult result =
+        co_await engine_->acceptNext(*surface, acceptanceToken, postAuthorization, startLease, invalidation, shouldContinue);
     if (const AutocompleteAcceptanceRejection* rejection = result.rejection()) {
         Outcome outcome = Outcome::notAccepted;
         if (lifecycleIsCurrent(generation, processIdentifier) && rejection->retainedVisibleAcceptance()) {
-            scheduleRefresh(processIdentifier, "tabAcceptanceRetainedAfterNoAttempt", RuntimeAutocompleteRefreshPurpose::acceptance(),
-                            AutocompleteSurfaceRefreshRetryTiming::typingFlow);
+            autocompleteCoordinator()->scheduleRefresh(processIdentifier, "tabAcceptanceRetainedAfterNoAttempt", RuntimeAutocompleteRefreshPurpose::acceptance(),
+                                                       AutocompleteSurfaceRefreshRetryTiming::typingFlow);
             outcome = Outcome::rejectedRetainingAcceptance;
         }
         cancelAcceptanceStartReservation(*lease);
@@ -165,8 +164,8 @@ Async<NativeAppRuntimeAdapter::TabAcceptanceOutcome> NativeAppRuntimeAdapter::ac
     // recorder sees the text.
     acceptedSuggestionUsageRecorder_->recordAcceptedSuggestion(accepted->acceptedText, accepted->surface, appBundleId_, source);
     if (lifecycleIsCurrent(generation, processIdentifier)) {
-        scheduleRefresh(processIdentifier, "tabAccepted", RuntimeAutocompleteRefreshPurpose::acceptance(),
-                        AutocompleteSurfaceRefreshRetryTiming::normal);
+        autocompleteCoordinator()->scheduleRefresh(processIdentifier, "tabAccepted", RuntimeAutocompleteRefreshPurpose::acceptance(),
+                                                   AutocompleteSurfaceRefreshRetryTiming::normal);
         gate->allowBufferedPlainTabRepeatWhileSwallowing();
     }
     cancelAcceptanceStartReservation(*lease);
@@ -185,7 +184,7 @@ Async<bool> NativeAppRuntimeAdapter::finishCapturedTabAcceptanceAndReconcileDisp
 Async<bool> NativeAppRuntimeAdapter::reconcileDeferredDisplayAfterTabCompletion(int32_t processIdentifier,
                                                                                 uint64_t generation) {
     // A display change the gate made wait during the acceptance is committed now.
-    co_await pipeline_->autocomplete()->retryDeferredDisplayCommit();
+    co_await engine_->retryDeferredDisplayCommit();
     co_return lifecycleIsCurrent(generation, processIdentifier);
 }
 

@@ -1,23 +1,44 @@
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Application/AppCatalog/SupportedApps.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteEngine.h"
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
-#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
 
 namespace corvaline {
 
 // ---------------------------------------------------------------------------------------------
 // Construction, lifecycle and the coordinator.
 
+NativeAppRuntimeArguments NativeAppRuntimeArguments::of(
+    const SupportedApp& row, std::shared_ptr<RuntimeApp> app, std::shared_ptr<RuntimeAutocompleteEngine> engine,
+    std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate,
+    std::shared_ptr<AcceptedSuggestionUsageRecording> acceptedSuggestionUsageRecorder) {
+    return NativeAppRuntimeArguments{
+        .runtimeAdapterID = std::string(row.runtimeAdapterID),
+        .appBundleId = std::string(row.bundleId()),
+        .diagnosticNamespace = std::string(row.diagnosticNamespace),
+        .app = std::move(app),
+        .engine = std::move(engine),
+        .tabCaptureGate = std::move(tabCaptureGate),
+        .acceptedSuggestionUsageRecorder = std::move(acceptedSuggestionUsageRecorder),
+        .refreshDelayNanoseconds = row.refreshDelayNanoseconds,
+        .firstSurfaceAcquisitionRetryLimit = row.firstSurfaceAcquisitionRetryLimit,
+        .bufferedTabRepeatAcceptancePolicy = row.repeatsBufferedTabOnlyOnLiveSurface
+                                                 ? NativeAppBufferedTabRepeatAcceptancePolicy::liveSurfaceAfterRefresh
+                                                 : NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh,
+        .activatesHostAccessibilityBridge = row.activatesWebAccessibility,
+    };
+}
+
 std::shared_ptr<NativeAppRuntimeAdapter> NativeAppRuntimeAdapter::make(Arguments arguments) {
     CORVALINE_ASSERT_MAIN_THREAD();
     auto adapter = std::make_shared<NativeAppRuntimeAdapter>(Private{}, std::move(arguments));
     std::weak_ptr<NativeAppRuntimeAdapter> weak = adapter;
-    adapter->pipeline_->autocomplete()->appendTabCaptureUpdateObserver([weak](const AutocompleteTabCaptureUpdate& update) {
+    adapter->engine_->appendTabCaptureUpdateObserver([weak](const AutocompleteTabCaptureUpdate& update) {
         if (std::shared_ptr<NativeAppRuntimeAdapter> alive = weak.lock()) alive->handleAutocompleteTabCaptureUpdate(update);
     });
-    adapter->behavior_->attach(weak);
+    adapter->app_->attach(weak);
     return adapter;
 }
 
@@ -25,49 +46,23 @@ NativeAppRuntimeAdapter::NativeAppRuntimeAdapter(Private, Arguments arguments)
     : runtimeAdapterID_(std::move(arguments.runtimeAdapterID)),
       appBundleId_(std::move(arguments.appBundleId)),
       diagnosticNamespace_(std::move(arguments.diagnosticNamespace)),
-      pipeline_(std::move(arguments.pipeline)),
+      app_(std::move(arguments.app)),
+      engine_(std::move(arguments.engine)),
       tabCaptureGate_(std::move(arguments.tabCaptureGate)),
-      rootProvider_(std::move(arguments.rootProvider)),
-      contractsReader_(storedContractsReader(arguments)),
-      suggestionSurfaceReader_(std::move(arguments.suggestionSurfaceReader)),
-      contractsDiagnosticFields_(std::move(arguments.contractsDiagnosticFields)),
-      processTarget_(std::move(arguments.processTarget)),
-      activeProcessDidChange_(std::move(arguments.activeProcessDidChange)),
-      hostObservationIsCurrent_(std::move(arguments.hostObservationIsCurrent)),
-      hostObservationCanAdvanceAfterTextMutation_(std::move(arguments.hostObservationCanAdvanceAfterTextMutation)),
-      hostAccessibilityBridgeActivator_(std::move(arguments.hostAccessibilityBridgeActivator)),
-      unsupportedTextMutationBoundary_(std::move(arguments.unsupportedTextMutationBoundary)),
-      unsupportedProjectionBehavior_(std::move(arguments.unsupportedProjectionBehavior)),
-      projectedDisplayReadiness_(std::move(arguments.projectedDisplayReadiness)),
-      projectEnterAsNewline_(std::move(arguments.projectEnterAsNewline)),
-      textMutationProjectionDidResolve_(std::move(arguments.textMutationProjectionDidResolve)),
       acceptedSuggestionUsageRecorder_(std::move(arguments.acceptedSuggestionUsageRecorder)),
       refreshDelayNanoseconds_(arguments.refreshDelayNanoseconds),
       firstSurfaceAcquisitionRetryLimit_(arguments.firstSurfaceAcquisitionRetryLimit),
       bufferedTabRepeatAcceptancePolicy_(arguments.bufferedTabRepeatAcceptancePolicy),
-      behavior_(std::move(arguments.behavior)) {
-    if (!behavior_) behavior_ = std::make_shared<NativeAppBehavior>();
+      activatesHostAccessibilityBridge_(arguments.activatesHostAccessibilityBridge) {
     if (!acceptedSuggestionUsageRecorder_) acceptedSuggestionUsageRecorder_ = std::make_shared<NoOpAcceptedSuggestionUsageRecording>();
-    if (!hostObservationIsCurrent_) hostObservationIsCurrent_ = [](int32_t) { return true; };
-    if (!hostObservationCanAdvanceAfterTextMutation_) hostObservationCanAdvanceAfterTextMutation_ = [](int32_t) { return false; };
-    if (!unsupportedProjectionBehavior_) {
-        unsupportedProjectionBehavior_ = [](const KeystrokeEvent&) {
-            return SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface;
-        };
-    }
-    if (!projectedDisplayReadiness_) {
-        projectedDisplayReadiness_ = [](const KeystrokeEvent&) {
-            return SuggestionKeystrokeProjectionDisplayReadiness::preserveCurrent;
-        };
-    }
 }
 
 Async<RuntimePhysicalSuggestionClearSettlement> NativeAppRuntimeAdapter::clearPhysicalSuggestionDisplay() {
-    return pipeline_->autocomplete()->clearPhysicalSuggestionDisplay();
+    return engine_->clearPhysicalSuggestionDisplay();
 }
 
 void NativeAppRuntimeAdapter::cancelAcceptanceStartReservation(AutocompleteAcceptanceStartLeaseGuard& lease) {
-    pipeline_->autocomplete()->cancelAcceptanceStartReservation(lease.lease());
+    engine_->cancelAcceptanceStartReservation(lease.lease());
     lease.returnNow();
 }
 
@@ -78,8 +73,7 @@ bool NativeAppRuntimeAdapter::lifecycleIsCurrent(uint64_t generation, int32_t pr
 
 void NativeAppRuntimeAdapter::setActiveProcessIdentifier(std::optional<int32_t> processIdentifier) {
     activeProcessIdentifier_ = processIdentifier;
-    if (processTarget_) processTarget_->processIdentifier = processIdentifier;
-    if (activeProcessDidChange_) activeProcessDidChange_(processIdentifier);
+    app_->activeProcessDidChange(processIdentifier);
     if (processIdentifier) tabCaptureGate_->updateTarget(*processIdentifier, runtimeAdapterID_);
 }
 
@@ -91,28 +85,28 @@ void NativeAppRuntimeAdapter::prepareHostAccessibilityBridgeIfNeeded(const AXUIE
                                                                      int32_t processIdentifier,
                                                                      std::string_view context) {
     (void)context;
-    if (!hostAccessibilityBridgeActivator_ || hostAccessibilityBridge_.preparedProcessIdentifiers.count(processIdentifier) != 0) {
+    if (!activatesHostAccessibilityBridge_ || hostAccessibilityBridge_.preparedProcessIdentifiers.count(processIdentifier) != 0) {
         return;
     }
     ++hostAccessibilityBridge_.activationAttempts[processIdentifier];
     // Not enabled yet: every later preparation tries again.
-    if (hostAccessibilityBridgeActivator_(root, processIdentifier).isEnabled()) {
+    if (app_->activateHostAccessibilityBridge(root, processIdentifier).isEnabled()) {
         hostAccessibilityBridge_.preparedProcessIdentifiers.insert(processIdentifier);
     }
 }
 
 void NativeAppRuntimeAdapter::prepareHostAccessibilityBridgeIfNeeded(int32_t processIdentifier,
                                                                      std::string_view context) {
-    if (!hostAccessibilityBridgeActivator_ || hostAccessibilityBridge_.preparedProcessIdentifiers.count(processIdentifier) != 0) {
+    if (!activatesHostAccessibilityBridge_ || hostAccessibilityBridge_.preparedProcessIdentifiers.count(processIdentifier) != 0) {
         return;
     }
-    if (std::optional<AXUIElement> root = rootProvider_(processIdentifier)) {
+    if (std::optional<AXUIElement> root = app_->root(processIdentifier)) {
         prepareHostAccessibilityBridgeIfNeeded(*root, processIdentifier, context);
     }
 }
 
 std::optional<std::string> NativeAppRuntimeAdapter::currentSurfaceID() const {
-    const std::optional<SuggestionSurfaceState>& proof = pipeline_->autocomplete()->currentSurfaceProof();
+    const std::optional<SuggestionSurfaceState>& proof = engine_->currentSurfaceProof();
     return proof ? std::optional<std::string>(proof->surfaceID) : std::nullopt;
 }
 
@@ -122,8 +116,9 @@ NativeAppRuntimeAdapter::autocompleteCoordinator() {
     if (autocompleteCoordinator_) return autocompleteCoordinator_;
     std::weak_ptr<NativeAppRuntimeAdapter> weak = this->weak_from_this();
     autocompleteCoordinator_ = Coordinator::make(Coordinator::Arguments{
-        .pipeline = pipeline_,
-        .engine = pipeline_->autocomplete(),
+        .app = app_,
+        .runtime = weak,
+        .engine = engine_,
         .diagnosticNamespace = diagnosticNamespace_,
         .appBundleId = appBundleId_,
         .appBundleIdProvider = [weak]() -> std::optional<std::string> {
@@ -133,7 +128,7 @@ NativeAppRuntimeAdapter::autocompleteCoordinator() {
         .rootProvider = [weak](int32_t processIdentifier) -> std::optional<AXUIElement> {
             std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
             if (!adapter) return std::nullopt;
-            std::optional<AXUIElement> root = adapter->rootProvider_(processIdentifier);
+            std::optional<AXUIElement> root = adapter->app_->root(processIdentifier);
             if (root) adapter->prepareHostAccessibilityBridgeIfNeeded(*root, processIdentifier, "coordinatorRoot");
             return root;
         },
@@ -141,17 +136,6 @@ NativeAppRuntimeAdapter::autocompleteCoordinator() {
             std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
             return adapter ? adapter->activeProcessIdentifier_ : std::nullopt;
         },
-        .hostObservationIsCurrent = [weak](int32_t processIdentifier) {
-            std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            return adapter && adapter->hostObservationIsCurrent_(processIdentifier); },
-        .contractsReader = [weak](std::optional<AXUIElement> root, uint64_t revisionId) { return readContractsThrough(weak, std::move(root), revisionId); },
-        .suggestionSurfaceReader = [weak](std::optional<AXUIElement> root, uint64_t revisionId) -> std::optional<SuggestionSurfaceState> {
-            std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            return adapter ? adapter->suggestionSurfaceReader_(root, revisionId) : std::nullopt;
-        },
-        .contractsDiagnosticFields = [weak](const Contracts& contracts) {
-            std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            return adapter && adapter->contractsDiagnosticFields_ ? adapter->contractsDiagnosticFields_(contracts) : Fields{}; },
         .makeRevisionId = [weak]() -> uint64_t {
             std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
             return adapter ? adapter->takeNextRevisionId() : 1;
@@ -164,14 +148,8 @@ NativeAppRuntimeAdapter::autocompleteCoordinator() {
     return autocompleteCoordinator_;
 }
 
-void NativeAppRuntimeAdapter::updatePipelineDiagnosticAppBundleId() { pipeline_->setDiagnosticAppBundleId(appBundleId_); }
+void NativeAppRuntimeAdapter::updateEngineDiagnosticAppBundleId() { engine_->setDiagnosticAppBundleId(appBundleId_); }
 
 void NativeAppRuntimeAdapter::cancelPendingRefresh() { autocompleteCoordinator()->cancelPendingRefresh(); }
-
-void NativeAppRuntimeAdapter::scheduleRefresh(int32_t processIdentifier, std::string reason,
-                                              RuntimeAutocompleteRefreshPurpose purpose,
-                                              AutocompleteSurfaceRefreshRetryTiming timing) {
-    autocompleteCoordinator()->scheduleRefresh(processIdentifier, std::move(reason), std::move(purpose), timing);
-}
 
 }  // namespace corvaline

@@ -1,16 +1,15 @@
 #pragma once
 
-// The runtime adapter of every native app, and the engine behind the browser products' adapters.
-// An app's row builds one over the app's product pipeline, surface readers and, where the app
-// decides more than its values, its behaviour (NativeAppBehavior.h), which the RuntimeAdapter
-// operations call. It turns routed keystrokes into projections onto the visible
-// suggestion and refreshes, captured Tabs into acceptances typed under checks of its lifecycle,
+// The runtime adapter of every app. An app's row builds one over the app (RuntimeApp.h: its reads,
+// its product contract and the hooks the RuntimeAdapter operations call) and the autocomplete
+// engine its output executor draws and types through. It turns routed keystrokes into projections
+// onto the visible suggestion and refreshes, captured Tabs into acceptances typed under checks of its lifecycle,
 // the gate's acceptance epoch and the target process, and it starts a new lifecycle generation
 // for every refresh, cancellation and reset so that older work drops its results. A pretyping
 // writing-context boundary holds a process's input while the new context is read.
 //
-// It never learns the app's product contract: the readers bring back the app's product read behind
-// its interface, so one engine serves every app; its role pieces are the
+// It never learns the app's product contract: the app's reads bring back its product read behind
+// its interface, so one runtime serves every app; its role pieces are the
 // NativeAppRuntimeAdapter+*.cpp sources. Main thread only, without a lock: the gate
 // is the only shared object, read under its own lock. Every task the adapter starts and every
 // callback it hands out holds it weakly. Its own asynchronous operations expect the caller to
@@ -28,14 +27,14 @@
 
 #include "Accessibility/AXUIElement.h"
 #include "Accessibility/LiveAXHostAccessibilityBridgeActivator.h"
-#include "Application/Runtime/Pipeline/RuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshPurpose.h"
-#include "Application/Runtime/Pipeline/RuntimeSurfaceContracts.h"
-#include "Application/Runtime/Pipeline/RuntimeSurfaceContractsReadResult.h"
-#include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefreshTrigger.h"
+#include "Application/Runtime/App/RuntimeApp.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteRefreshPurpose.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeSurfaceContracts.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeSurfaceContractsReadResult.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeSurfaceProofRefreshTrigger.h"
+#include "Application/Runtime/Pipeline/Router/RuntimeBrowserRoutingAdapter.h"
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGateRecords.h"
 #include "Application/Runtime/Telemetry/AcceptedSuggestionUsageRecording.h"
-#include "Application/Runtime/Adapters/NativeAppBehavior.h"
 #include "AutoComplete/Session/AutocompleteSurfaceRefreshCommand.h"
 #include "Platform/Core/Concurrency/Async.h"
 #include "Platform/Core/Concurrency/MainThread.h"
@@ -43,48 +42,30 @@
 #include "Platform/Core/Generation.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapterRecords.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeArguments.h"
-#include "Application/Runtime/Adapters/RuntimeAXProcessTarget.h"
 #include "SurfaceAdapters/Projection/SurfaceAdapterSuggestionSurfaceProjector.h"
 
 namespace corvaline {
 
 class AutocompleteAcceptanceStartLeaseGuard;
 class RuntimeAutocompleteCoordinator;
+class RuntimeAutocompleteEngine;
 class RuntimeTabCaptureGate;
-class WritingAutocompleteRuntimePipeline;
 struct AutocompleteTabCaptureUpdate;
 
-class NativeAppRuntimeAdapter final : public RuntimeAdapter, public std::enable_shared_from_this<NativeAppRuntimeAdapter> {
+class NativeAppRuntimeAdapter final : public RuntimeBrowserRoutingAdapter,
+                                      public std::enable_shared_from_this<NativeAppRuntimeAdapter> {
 public:
-    using Pipeline = WritingAutocompleteRuntimePipeline;
     using Contracts = RuntimeSurfaceContracts;
     using ContractsReadResult = RuntimeSurfaceContractsReadResult;
     using Coordinator = RuntimeAutocompleteCoordinator;
+    using Engine = RuntimeAutocompleteEngine;
     using Arguments = NativeAppRuntimeArguments;
-    using Fields = Arguments::Fields;
-
-    using RootProvider = Arguments::RootProvider;
-    using ContractsReader = Arguments::ContractsReader;
-    using ContractsAsyncReader = Arguments::ContractsAsyncReader;
-    using ContractsReadResultReader = Arguments::ContractsReadResultReader;
-    using StoredContractsReader = std::function<Async<ContractsReadResult>(std::optional<AXUIElement> root, uint64_t revisionId)>;
-    using SuggestionSurfaceReader = Arguments::SuggestionSurfaceReader;
-    using ContractsDiagnosticFields = Arguments::ContractsDiagnosticFields;
-    using ProcessPredicate = Arguments::ProcessPredicate;
-    using ActiveProcessDidChange = Arguments::ActiveProcessDidChange;
-    using HostAccessibilityBridgeActivator = Arguments::HostAccessibilityBridgeActivator;
-    using KeyPredicate = Arguments::KeyPredicate;
-    using UnsupportedProjectionBehavior = Arguments::UnsupportedProjectionBehavior;
-    using ProjectedDisplayReadiness = Arguments::ProjectedDisplayReadiness;
-    using TextMutationProjectionDidResolve = Arguments::TextMutationProjectionDidResolve;
+    using Fields = RuntimeApp::Fields;
     using ShouldContinue = std::function<bool()>;
     using CurrentnessInvalidation = std::shared_ptr<SuggestionAcceptanceCurrentnessInvalidation>;
 
-    // The product read's own fields beside the surface's, for the contracts' diagnostic fields.
-    static ContractsDiagnosticFields productReadDiagnosticFields();
-
     // Builds the adapter and registers it, weakly, as an observer of the Tab capture updates its
-    // pipeline's autocomplete pipeline commits.
+    // engine commits.
     static std::shared_ptr<NativeAppRuntimeAdapter> make(Arguments arguments);
 
 private:
@@ -100,89 +81,106 @@ public:
 
     using RuntimeAdapter::cancelPendingWork;
     using RuntimeAdapter::reset;
+    using RuntimeBrowserRoutingAdapter::routingDecision;
 
     std::string runtimeAdapterID() const override { return runtimeAdapterID_; }
+    // Only an app that routes by the browser's page is asked the snapshot forms.
+    RuntimeBrowserRoutingAdapter* browserRouting() override { return app_->routesByBrowserPage() ? this : nullptr; }
     bool supportsPretypingSurfaceAcquisition() const override { return true; }
     uint64_t pretypingSurfaceAcquisitionDelayNanoseconds(const RuntimeSurfaceProofRefresh& refresh) const override {
-        return behavior_->pretypingAcquisitionDelayNanoseconds(refresh);
+        return app_->pretypingAcquisitionDelayNanoseconds(refresh);
     }
     uint64_t pretypingRouteAcquisitionRetryDelayNanoseconds(const RuntimeSurfaceProofRefresh& refresh) const override {
-        return behavior_->pretypingAcquisitionDelayNanoseconds(refresh);
+        return app_->pretypingAcquisitionDelayNanoseconds(refresh);
     }
     RuntimePretypingRouteAcquisitionState pretypingRouteAcquisitionState(const RuntimeSurfaceProofRefresh& refresh) const override {
-        return behavior_->pretypingRouteAcquisitionState(refresh);
+        return app_->pretypingRouteAcquisitionState(refresh);
     }
     bool supportsPreRoutingHostDeliveredPointerDragCapture() const override {
-        return behavior_->supportsPreRoutingHostDeliveredPointerDragCapture();
+        return app_->supportsPreRoutingHostDeliveredPointerDragCapture();
     }
     std::optional<int32_t> protectedInteractionTargetProcessIdentifier() const override {
-        return behavior_->protectedInteractionTargetProcessIdentifier();
+        return app_->protectedInteractionTargetProcessIdentifier();
     }
     // Byte-exact: bundle identifiers are ASCII, and the match is case-sensitive.
     bool canHandle(const std::string& targetBundleId) const override { return targetBundleId == appBundleId_; }
     RuntimeAdapterRoutingDecision routingDecision(const KeystrokeEvent& event, const std::string& targetBundleId) const override {
-        return canHandle(targetBundleId) ? behavior_->routingDecision(event) : RuntimeAdapterRoutingDecision::skip;
+        return canHandle(targetBundleId) ? app_->routingDecision(event) : RuntimeAdapterRoutingDecision::skip;
     }
     RuntimeAdapterRoutingDecision routingDecision(const PointerEventObservation& event,
                                                   const std::string& targetBundleId) const override {
-        return canHandle(targetBundleId) ? behavior_->routingDecision(event) : RuntimeAdapterRoutingDecision::skip;
+        return canHandle(targetBundleId) ? app_->routingDecision(event) : RuntimeAdapterRoutingDecision::skip;
     }
     RuntimeAdapterRoutingDecision routingDecision(const RuntimeSurfaceProofRefresh& refresh,
                                                   const std::string& targetBundleId) const override {
-        return canHandle(targetBundleId) ? behavior_->routingDecision(refresh) : RuntimeAdapterRoutingDecision::skip;
+        return canHandle(targetBundleId) ? app_->routingDecision(refresh) : RuntimeAdapterRoutingDecision::skip;
     }
 
-    // Through the app's behaviour, which calls handleKeystroke() unless it drops the key.
+    // The app's willHandleKey, the runtime's own handling of the key (unless the app kept it) and
+    // the app's aftermath (NativeAppRuntimeAdapter+Keystrokes.cpp).
     Async<void> handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
-                       std::string targetBundleId) override {
-        return behavior_->handle(*this, std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
-    }
+                       std::string targetBundleId) override;
     Async<void> observePointerEvent(PointerEventObservation event, std::string targetBundleId) override {
-        return behavior_->observePointerEvent(std::move(event), std::move(targetBundleId));
+        return app_->observePointerEvent(std::move(event), std::move(targetBundleId));
     }
     void observeHostDeliveredPointerDrag(const PointerEventObservation& event, const std::string& targetBundleId) override {
-        if (canHandle(targetBundleId)) behavior_->observeHostDeliveredPointerDrag(event);
+        if (canHandle(targetBundleId)) app_->observeHostDeliveredPointerDrag(event);
     }
     void inputResolutionDidComplete(const KeystrokeEvent& event, const std::string& targetBundleId) override {
-        if (canHandle(targetBundleId)) behavior_->inputResolutionDidComplete(event);
+        if (canHandle(targetBundleId)) app_->inputResolutionDidComplete(event);
     }
     Async<void> refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) override {
-        behavior_->surfaceProofWillRefresh(refresh);
-        return performSurfaceProofRefresh(std::move(refresh));
+        return app_->refreshSurfaceProof(*this, std::move(refresh));
     }
     Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override;
-    // The behaviour decides whether the pretyping boundary stays.
+    // The app decides whether the pretyping boundary stays.
     void cancelPendingWork(const std::string& reason) override {
-        cancelPendingWork(reason, keepsBoundary(behavior_->pendingWorkWillEnd(nullptr)));
+        cancelPendingWork(reason, keepsBoundary(app_->pendingWorkWillEnd(reason, nullptr)));
     }
     void cancelPendingWork(const RuntimeResetContext& context) override {
-        cancelPendingWork(context.diagnosticReason, keepsBoundary(behavior_->pendingWorkWillEnd(&context)));
+        cancelPendingWork(context.diagnosticReason, keepsBoundary(app_->pendingWorkWillEnd(context.diagnosticReason, &context)));
     }
     void cancelPendingWork(const std::string& reason, bool preservesPretypingWritingContextBoundary);
     Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override {
-        const bool preserves = keepsBoundary(behavior_->pendingWorkWillEnd(nullptr));
-        return reset(std::move(surfaceID), std::move(reason), preserves);
+        const bool preserves = keepsBoundary(app_->pendingWorkWillEnd(reason, nullptr));
+        return app_->reset(*this, std::move(surfaceID), std::move(reason), preserves);
     }
     Async<void> reset(std::optional<std::string> surfaceID, RuntimeResetContext context) override {
-        const bool preserves = keepsBoundary(behavior_->pendingWorkWillEnd(&context));
-        return reset(std::move(surfaceID), std::move(context.diagnosticReason), preserves);
+        const bool preserves = keepsBoundary(app_->pendingWorkWillEnd(context.diagnosticReason, &context));
+        return app_->reset(*this, std::move(surfaceID), std::move(context.diagnosticReason), preserves);
     }
-    Async<void> reset(std::optional<std::string> surfaceID, std::string reason, bool preservesPretypingWritingContextBoundary);
 
-    // The runtime's own handling of a routed key and of a refresh, without the app's behaviour.
-    Async<void> handleKeystroke(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
-                                std::string targetBundleId);
+    // Browser routing, for an app that routes by the browser's page (RuntimeApp::routesByBrowserPage).
+    RuntimeAdapterRoutingDecision routingDecision(const KeystrokeEvent& event, const std::string& targetBundleId,
+                                                  const RuntimeBrowserRouteSnapshot& snapshot) const override {
+        return app_->routingDecision(event, targetBundleId, snapshot);
+    }
+    RuntimeAdapterRoutingDecision routingDecision(const RuntimeSurfaceProofRefresh& refresh, const std::string& targetBundleId,
+                                                  const RuntimeBrowserRouteSnapshot& snapshot) const override {
+        return app_->routingDecision(refresh, targetBundleId, snapshot);
+    }
+    RuntimeAdapterRoutingDecision routingDecision(const PointerEventObservation& event, const std::string& targetBundleId,
+                                                  const RuntimeBrowserRouteSnapshot& snapshot) const override {
+        return app_->routingDecision(event, targetBundleId, snapshot);
+    }
+    void bindBrowserHostObservation(const RuntimeBrowserRouteSnapshot& snapshot) override {
+        app_->bindBrowserHostObservation(snapshot);
+    }
+    void clearBrowserHostObservation() override { app_->clearBrowserHostObservation(); }
+
+    // The runtime's own handling of a refresh and a reset, without the app's hooks.
     Async<void> performSurfaceProofRefresh(RuntimeSurfaceProofRefresh refresh);
+    Async<void> performReset(std::optional<std::string> surfaceID, std::string reason,
+                             bool preservesPretypingWritingContextBoundary);
 
     // ---------------------------------------------------------------------------------------------
     // Fixed at construction.
 
     const std::string& appBundleId() const { return appBundleId_; }
-    const std::shared_ptr<NativeAppBehavior>& behavior() const { return behavior_; }
+    const std::shared_ptr<RuntimeApp>& app() const { return app_; }
     const std::string& diagnosticNamespace() const { return diagnosticNamespace_; }
-    const std::shared_ptr<Pipeline>& pipeline() const { return pipeline_; }
+    const std::shared_ptr<Engine>& engine() const { return engine_; }
     const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate() const { return tabCaptureGate_; }
-    const std::shared_ptr<RuntimeAXProcessTarget>& processTarget() const { return processTarget_; }
     uint64_t refreshDelayNanoseconds() const { return refreshDelayNanoseconds_; }
     int64_t firstSurfaceAcquisitionRetryLimit() const { return firstSurfaceAcquisitionRetryLimit_; }
     NativeAppBufferedTabRepeatAcceptancePolicy bufferedTabRepeatAcceptancePolicy() const {
@@ -221,7 +219,7 @@ public:
     // Projected and read surfaces share this one sequence.
     uint64_t takeNextRevisionId() { return takeGeneration(revisionId_); }
     void setActiveProcessIdentifier(std::optional<int32_t> processIdentifier);
-    void updatePipelineDiagnosticAppBundleId();
+    void updateEngineDiagnosticAppBundleId();
     void prepareHostAccessibilityBridgeIfNeeded(const AXUIElement& root, int32_t processIdentifier, std::string_view context);
     void prepareHostAccessibilityBridgeIfNeeded(int32_t processIdentifier, std::string_view context);
 
@@ -233,15 +231,13 @@ public:
     // Keystrokes (NativeAppRuntimeAdapter+Keystrokes.h).
 
     NativeAppTextMutation textMutation(const KeystrokeEvent& event) const {
-        return NativeAppTextMutation::of(event, projectEnterAsNewline_ && projectEnterAsNewline_(event));
+        return NativeAppTextMutation::of(event, app_->projectsEnterAsNewline(event));
     }
     static bool shouldAcquireInitialSurface(const NativeAppTextMutation& mutation, const KeystrokeEvent& event,
                                             const std::optional<SuggestionSurfaceState>& previousSurface);
     void cancelPendingRefreshBeforeTextMutation(const std::optional<SuggestionSurfaceState>& previousSurface) {
         if (previousSurface) cancelPendingRefresh();
     }
-    void scheduleRefresh(int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
-                         AutocompleteSurfaceRefreshRetryTiming timing);
     Async<void> dismissSurface(std::string reason);
 
     // ---------------------------------------------------------------------------------------------
@@ -308,30 +304,29 @@ public:
 private:
     friend struct NativeAppRuntimeAdapterTestAccess;
 
-    static StoredContractsReader storedContractsReader(Arguments& arguments);
     static bool keepsBoundary(NativeAppPretypingBoundaryOnReset onReset) {
         return onReset == NativeAppPretypingBoundaryOnReset::preserve;
     }
-    static Async<ContractsReadResult> readResultForm(ContractsReadResultReader reader, std::optional<AXUIElement> root,
-                                                     uint64_t revisionId);
-    static Async<ContractsReadResult> asyncForm(ContractsAsyncReader reader, std::optional<AXUIElement> root,
-                                                uint64_t revisionId);
-    static Async<ContractsReadResult> synchronousForm(ContractsReader reader, std::optional<AXUIElement> root,
-                                                      uint64_t revisionId);
     bool hasBoundaryFor(int32_t processIdentifier) const {
         return pretypingWritingContextBoundary_ && pretypingWritingContextBoundary_->processIdentifier == processIdentifier;
     }
     std::optional<std::string> currentSurfaceID() const;
     void resolveTextMutationProjection(const NativeAppTextMutationProjectionResolution& resolution) const {
-        if (textMutationProjectionDidResolve_) textMutationProjectionDidResolve_(resolution);
+        app_->textMutationProjectionDidResolve(resolution);
     }
     void recordUnsupportedTextMutationIfNeeded(const NativeAppTextMutation& mutation) const {
         if (mutation.isUnsupported()) record(".unsupportedTextMutation");
     }
     void clearVisibleAcceptance();
-    // The reservation goes back to the autocomplete pipeline; the guard then has nothing left.
+    // The reservation goes back to the engine; the guard then has nothing left.
     void cancelAcceptanceStartReservation(AutocompleteAcceptanceStartLeaseGuard& lease);
 
+    // The runtime's own handling of a routed key, between the app's answer and its aftermath (the
+    // app held alive until both are done).
+    Async<void> handlePlannedKey(std::shared_ptr<RuntimeApp> app, Async<RuntimeAppKeyPlan> planned, KeystrokeEvent event,
+                                 std::optional<SuggestionOpportunity> suggestionOpportunity, std::string targetBundleId);
+    Async<void> handleKeystroke(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                std::string targetBundleId);
     Async<void> handleTextMutation(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
                                    int32_t processIdentifier, uint64_t generation);
     Async<void> handleCapturedTab(KeystrokeEvent event, int32_t processIdentifier, uint64_t generation);
@@ -342,8 +337,6 @@ private:
                                     std::string reason);
     static Async<void> refreshDidCompleteThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter, int32_t processIdentifier,
                                                  std::string reason);
-    static Async<ContractsReadResult> readContractsThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
-                                                           std::optional<AXUIElement> root, uint64_t revisionId);
     static Async<void> acceptBufferedRepeatsAfterCaptureUpdate(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
                                                                int32_t processIdentifier, uint64_t generation);
     static Async<void> validateBoundaryAfterScheduledRefresh(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
@@ -360,27 +353,14 @@ private:
     std::string runtimeAdapterID_;
     std::string appBundleId_;
     std::string diagnosticNamespace_;
-    std::shared_ptr<Pipeline> pipeline_;
+    std::shared_ptr<RuntimeApp> app_;
+    std::shared_ptr<Engine> engine_;
     std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate_;
-    RootProvider rootProvider_;
-    StoredContractsReader contractsReader_;
-    SuggestionSurfaceReader suggestionSurfaceReader_;
-    ContractsDiagnosticFields contractsDiagnosticFields_;
-    std::shared_ptr<RuntimeAXProcessTarget> processTarget_;
-    ActiveProcessDidChange activeProcessDidChange_;
-    ProcessPredicate hostObservationIsCurrent_;
-    ProcessPredicate hostObservationCanAdvanceAfterTextMutation_;
-    HostAccessibilityBridgeActivator hostAccessibilityBridgeActivator_;
-    KeyPredicate unsupportedTextMutationBoundary_;
-    UnsupportedProjectionBehavior unsupportedProjectionBehavior_;
-    ProjectedDisplayReadiness projectedDisplayReadiness_;
-    KeyPredicate projectEnterAsNewline_;
-    TextMutationProjectionDidResolve textMutationProjectionDidResolve_;
     std::shared_ptr<AcceptedSuggestionUsageRecording> acceptedSuggestionUsageRecorder_;
     uint64_t refreshDelayNanoseconds_;
     int64_t firstSurfaceAcquisitionRetryLimit_;
     NativeAppBufferedTabRepeatAcceptancePolicy bufferedTabRepeatAcceptancePolicy_;
-    std::shared_ptr<NativeAppBehavior> behavior_;
+    bool activatesHostAccessibilityBridge_;
 
     // Mutable state.
     uint64_t revisionId_ = 1;

@@ -1,15 +1,23 @@
 #include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "Accessibility/LiveAXHostAccessibilityBridgeActivator.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
-#include "Application/Runtime/ProductPipelines/AppProductPipeline.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteLiveWiring.h"
+#include "Application/Runtime/App/RuntimeApp.h"
 
 namespace corvaline {
 
-std::optional<AXUIElement> NativeMacRuntimeSupport::applicationElement(int32_t processIdentifier) {
-    return AXUIElement::application(processIdentifier);
-}
+namespace {
+
+constexpr float chromiumActivationTimeoutSeconds = 0.05F;
+
+}  // namespace
 
 NativeMacRuntimeSupport::ExecutorRootProvider NativeMacRuntimeSupport::executorRootProvider(
     std::shared_ptr<RuntimeAXProcessTarget> processTarget, bool activatesWebAccessibility) {
@@ -24,70 +32,34 @@ NativeMacRuntimeSupport::ExecutorRootProvider NativeMacRuntimeSupport::executorR
     };
 }
 
-NativeMacRuntimeSupport::BridgeActivator NativeMacRuntimeSupport::chromiumBridgeActivator() {
-    return [](const AXUIElement& root, int32_t) {
-        return LiveAXHostAccessibilityBridgeActivator().activateChromiumAccessibility(root, chromiumActivationTimeoutSeconds,
-                                                                                      false);
-    };
-}
-
-NativeAppRuntimeAdapter::Arguments NativeMacRuntimeSupport::arguments(
-    const SupportedApp& app, std::shared_ptr<WritingAutocompleteRuntimePipeline> pipeline,
-    std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate, NativeAppRuntimeAdapter::ContractsReader contractsReader,
-    NativeAppRuntimeAdapter::SuggestionSurfaceReader suggestionSurfaceReader, std::shared_ptr<RuntimeAXProcessTarget> processTarget,
-    NativeAppRuntimeAdapter::TextMutationProjectionDidResolve textMutationProjectionDidResolve) {
-    if (!textMutationProjectionDidResolve) textMutationProjectionDidResolve = [](const NativeAppTextMutationProjectionResolution&) {};
-    return NativeAppRuntimeAdapter::Arguments{
-        .runtimeAdapterID = std::string(app.runtimeAdapterID),
-        .appBundleId = std::string(app.bundleId()),
-        .diagnosticNamespace = std::string(app.diagnosticNamespace),
-        .pipeline = std::move(pipeline),
-        .tabCaptureGate = std::move(tabCaptureGate),
-        .rootProvider = &applicationElement,
-        .contractsReader = std::move(contractsReader),
-        .suggestionSurfaceReader = std::move(suggestionSurfaceReader),
-        .contractsDiagnosticFields = NativeAppRuntimeAdapter::productReadDiagnosticFields(),
-        .processTarget = std::move(processTarget),
-        .activeProcessDidChange = {},
-        .hostObservationIsCurrent = [](int32_t) { return true; },
-        .hostObservationCanAdvanceAfterTextMutation = [](int32_t) { return false; },
-        .hostAccessibilityBridgeActivator = app.activatesWebAccessibility ? chromiumBridgeActivator() : BridgeActivator{},
-        .unsupportedTextMutationBoundary = [](const KeystrokeEvent&) { return false; },
-        .unsupportedProjectionBehavior =
-            [](const KeystrokeEvent&) { return SuggestionKeystrokeUnsupportedProjectionBehavior::preserveSurface; },
-        .projectedDisplayReadiness =
-            [](const KeystrokeEvent&) { return SuggestionKeystrokeProjectionDisplayReadiness::preserveCurrent; },
-        .projectEnterAsNewline = [](const KeystrokeEvent&) { return false; },
-        .textMutationProjectionDidResolve = std::move(textMutationProjectionDidResolve),
-        // The telemetry's recorder, set by the assembly.
-        .acceptedSuggestionUsageRecorder = nullptr,
-        .refreshDelayNanoseconds = app.refreshDelayNanoseconds,
-        .firstSurfaceAcquisitionRetryLimit = firstSurfaceAcquisitionRetryLimit,
-        .bufferedTabRepeatAcceptancePolicy = app.repeatsBufferedTabOnlyOnLiveSurface
-                                                 ? NativeAppBufferedTabRepeatAcceptancePolicy::liveSurfaceAfterRefresh
-                                                 : NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh,
-    };
-}
-
-NativeMacRuntimeSupport::Assembly NativeMacRuntimeSupport::assemble(const SupportedApp& app,
+NativeMacRuntimeSupport::Assembly NativeMacRuntimeSupport::assemble(const SupportedApp& row, std::shared_ptr<RuntimeApp> app,
                                                                     const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
                                                                     const RuntimeTelemetry& telemetry) {
-    auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
-    AppSurfaceReader reader = app.makeSurfaceReader();
-    auto executorRootProvider = NativeMacRuntimeSupport::executorRootProvider(processTarget, app.activatesWebAccessibility);
-    AppOutputExecutor executor = app.makeOutputExecutor(reader, AppExecutorRoot{executorRootProvider});
-    auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
-        std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor.renderer, executor.injector,
-        AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);
-    NativeAppRuntimeArguments arguments = NativeMacRuntimeSupport::arguments(
-        app, AppProductPipeline::make(app, autocomplete), tabCaptureGate, std::move(reader.contracts),
-        std::move(reader.suggestionSurface), processTarget);
-    arguments.acceptedSuggestionUsageRecorder = telemetry.acceptedSuggestionUsage;
-    return Assembly{std::move(arguments), std::move(executor), std::move(executorRootProvider)};
+    const AppOutputExecutor executor = app->outputExecutor();
+    std::shared_ptr<AutocompletePipeline> engine = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
+        std::string(row.runtimeAdapterID), std::string(row.bundleId()), tabCaptureGate, executor.renderer, executor.injector,
+        app->sessionConfiguration(),
+        [weakApp = std::weak_ptr<RuntimeApp>(app), gate = std::weak_ptr<RuntimeTabCaptureGate>(tabCaptureGate)] {
+            std::shared_ptr<RuntimeApp> alive = weakApp.lock();
+            std::shared_ptr<RuntimeTabCaptureGate> aliveGate = gate.lock();
+            return alive && aliveGate && alive->defersReplacementRender(*aliveGate);
+        },
+        telemetry.autocomplete);
+    NativeAppRuntimeArguments arguments =
+        NativeAppRuntimeArguments::of(row, app, engine, tabCaptureGate, telemetry.acceptedSuggestionUsage);
+    return Assembly{std::move(app), std::move(engine), std::move(arguments)};
 }
 
-std::shared_ptr<RuntimeAdapter> NativeMacAppRuntimeParts::runtimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs) {
-    return NativeAppRuntimeAdapter::make(NativeMacRuntimeSupport::assemble(app, inputs.tabCaptureGate, inputs.telemetry).arguments);
+NativeMacRuntimeSupport::Assembly NativeMacRuntimeSupport::assemble(const SupportedApp& row, const AppRuntimeInputs& inputs) {
+    if (!row.makeApp) {
+        std::fputs("corvaline: a row without an app factory was given the native runtime\n", stderr);
+        std::abort();
+    }
+    return assemble(row, row.makeApp(row, inputs), inputs.tabCaptureGate, inputs.telemetry);
+}
+
+std::shared_ptr<RuntimeAdapter> NativeMacRuntimeSupport::runtimeAdapter(const SupportedApp& row, const AppRuntimeInputs& inputs) {
+    return NativeAppRuntimeAdapter::make(assemble(row, inputs).arguments);
 }
 
 }  // namespace corvaline

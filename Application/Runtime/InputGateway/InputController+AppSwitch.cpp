@@ -10,7 +10,7 @@
 
 #include "Application/Runtime/InputGateway/InputTargetBundles.h"
 #include "Application/Runtime/InputGateway/ReopenRequiredPresenting.h"
-#include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
+#include "Application/Runtime/Pipeline/Engine/LocalAutocompleteModelExecutor.h"
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Diagnostics/DiagnosticLog.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"

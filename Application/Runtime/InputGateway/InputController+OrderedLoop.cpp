@@ -7,7 +7,7 @@
 
 #include "Application/Runtime/InputGateway/Gates/InputDispositionProviders.h"
 #include "Application/Runtime/InputGateway/InputTargetBundles.h"
-#include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefreshTrigger.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeSurfaceProofRefreshTrigger.h"
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Diagnostics/DiagnosticLog.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
@@ -107,26 +107,9 @@ Async<void> InputController::processEvent(KeystrokeEvent event) {
     }
 
     // B: wait for the key's focus boundary; fail closed after a second.
-    if (event.hostFocusBoundarySnapshot) {
-        const auto snapshot = *event.hostFocusBoundarySnapshot;
-        const uint64_t startedAt = Clock::uptimeNanoseconds();
-        bool resolved = false;
-        while (!isCurrentTaskCancelled()) {
-            if (focusBoundaryRuntimeOrder_.isResolved(snapshot)) {
-                resolved = true;
-                break;
-            }
-            if (Clock::uptimeNanoseconds() - startedAt < focusBoundaryResolutionTimeoutNanoseconds) {
-                if (!co_await sleepFor(std::chrono::nanoseconds(focusBoundaryResolutionPollNanoseconds))) break;
-                continue;
-            }
-            co_await failClosedFocusBoundaryResolution(snapshot, event.targetProcessIdentifier);
-            break;
-        }
-        if (!resolved) {
-            completeKeyProcessing(event, std::nullopt);
-            co_return;
-        }
+    if (!co_await focusBoundaryResolves(event)) {
+        completeKeyProcessing(event, std::nullopt);
+        co_return;
     }
 
     // C: the target.
@@ -180,49 +163,14 @@ Async<void> InputController::processEvent(KeystrokeEvent event) {
         // E: routing.
         if (!refreshReason) {
             focusBoundaryAllowsNextExplicitRefreshActivation_ = false;
-            const auto& type = routed.type;
-            const bool command = routed.modifiers.contains(KeyboardModifierFlags::command);
-            const bool control = routed.modifiers.contains(KeyboardModifierFlags::control);
-            const bool acceptable = routed.isGenericHostTextMutation() ||
-                                    (type.is<KeystrokeType::Character>() && !control && !command) ||
-                                    type.is<KeystrokeType::Navigation>() ||
-                                    (!type.is<KeystrokeType::Character>() && !type.is<KeystrokeType::Backspace>() &&
-                                     !type.is<KeystrokeType::Enter>());
-            if (acceptable) {
-                std::optional<SuggestionOpportunity> opportunity;
-                if (routed.isGenericHostTextMutation() && event.sourceTimestampUptimeNanoseconds) {
-                    opportunity = SuggestionOpportunity{
-                        .id = SuggestionOpportunity::ID(),
-                        .physicalInputTimestampUptimeNanoseconds = *event.sourceTimestampUptimeNanoseconds};
-                }
-                co_await runtimeEventHandler_->handle(routed, std::move(opportunity), targetBundleId);
-            } else {
-                co_await resetRuntimeNow(std::nullopt, "eventInvalidatedSuggestionAcceptability");
-            }
-            if (requiresAcquisition && isNotCapturedTab) {
-                scheduleGuardedPretypingSurfaceAcquisition(RuntimeSurfaceProofRefreshReason::nonTextKeyCommand,
-                                                           targetBundleId, routed.targetProcessIdentifier,
-                                                           postFocusBoundaryAcquisitionDelayNanoseconds);
-            }
+            co_await handOnKey(routed, event.sourceTimestampUptimeNanoseconds, targetBundleId, requiresAcquisition && isNotCapturedTab);
         } else {
             tabCaptureGate_->clear();
             focusBoundaryAllowsNextExplicitRefreshActivation_ = false;
             const bool allowsAdapterActivation =
                 pendingReset.has_value() ||
                 (*refreshReason == RuntimeSurfaceProofRefreshReason::nonTextKeyCommand && allowedExplicitRefreshActivation);
-            const auto front = currentFrontTarget();
-            const auto target = runtimeTargetIdentity(targetBundleId, routed.targetProcessIdentifier, front.bundleId,
-                                                      front.processIdentifier);
-            std::optional<uint64_t> generationFence;
-            std::optional<uint64_t> resolutionFence;
-            if (target.processIdentifier) {
-                generationFence = HostTextMutationCaptureFence::latestGeneration(*target.processIdentifier);
-                resolutionFence = HostTextMutationCaptureFence::latestRuntimeResolutionGeneration(*target.processIdentifier);
-            }
-            RuntimeSurfaceProofRefresh refresh(*refreshReason, RuntimeSurfaceProofRefreshOrigin::independent(),
-                                               target.bundleId, target.processIdentifier, allowsAdapterActivation,
-                                               false, std::nullopt, generationFence, resolutionFence);
-            co_await runtimeEventHandler_->refreshSurfaceProof(std::move(refresh));
+            co_await refreshSurfaceForKey(routed, *refreshReason, targetBundleId, allowsAdapterActivation);
         }
     }
 
@@ -234,6 +182,64 @@ Async<void> InputController::processEvent(KeystrokeEvent event) {
 
     // F: completion, for the key as it came from the stream.
     completeKeyProcessing(event, targetBundleId);
+}
+
+Async<bool> InputController::focusBoundaryResolves(KeystrokeEvent event) {
+    if (!event.hostFocusBoundarySnapshot) co_return true;
+    const auto snapshot = *event.hostFocusBoundarySnapshot;
+    const uint64_t startedAt = Clock::uptimeNanoseconds();
+    while (!isCurrentTaskCancelled()) {
+        if (focusBoundaryRuntimeOrder_.isResolved(snapshot)) co_return true;
+        if (Clock::uptimeNanoseconds() - startedAt < focusBoundaryResolutionTimeoutNanoseconds) {
+            if (!co_await sleepFor(std::chrono::nanoseconds(focusBoundaryResolutionPollNanoseconds))) break;
+            continue;
+        }
+        co_await failClosedFocusBoundaryResolution(snapshot, event.targetProcessIdentifier);
+        break;
+    }
+    co_return false;
+}
+
+Async<void> InputController::handOnKey(KeystrokeEvent routed, std::optional<uint64_t> sourceTimestampUptimeNanoseconds,
+                                       std::optional<std::string> targetBundleId, bool acquiresSurfaceAfterwards) {
+    const auto& type = routed.type;
+    const bool command = routed.modifiers.contains(KeyboardModifierFlags::command);
+    const bool control = routed.modifiers.contains(KeyboardModifierFlags::control);
+    const bool acceptable = routed.isGenericHostTextMutation() || (type.is<KeystrokeType::Character>() && !control && !command) ||
+                            type.is<KeystrokeType::Navigation>() ||
+                            (!type.is<KeystrokeType::Character>() && !type.is<KeystrokeType::Backspace>() &&
+                             !type.is<KeystrokeType::Enter>());
+    if (acceptable) {
+        std::optional<SuggestionOpportunity> opportunity;
+        if (routed.isGenericHostTextMutation() && sourceTimestampUptimeNanoseconds) {
+            opportunity = SuggestionOpportunity{.id = SuggestionOpportunity::ID(),
+                                                .physicalInputTimestampUptimeNanoseconds = *sourceTimestampUptimeNanoseconds};
+        }
+        co_await runtimeEventHandler_->handle(routed, std::move(opportunity), targetBundleId);
+    } else {
+        co_await resetRuntimeNow(std::nullopt, "eventInvalidatedSuggestionAcceptability");
+    }
+    if (acquiresSurfaceAfterwards) {
+        scheduleGuardedPretypingSurfaceAcquisition(RuntimeSurfaceProofRefreshReason::nonTextKeyCommand, targetBundleId,
+                                                   routed.targetProcessIdentifier, postFocusBoundaryAcquisitionDelayNanoseconds);
+    }
+}
+
+Async<void> InputController::refreshSurfaceForKey(KeystrokeEvent routed, RuntimeSurfaceProofRefreshReason reason,
+                                                  std::optional<std::string> targetBundleId, bool allowsAdapterActivation) {
+    const auto front = currentFrontTarget();
+    const auto target =
+        runtimeTargetIdentity(targetBundleId, routed.targetProcessIdentifier, front.bundleId, front.processIdentifier);
+    std::optional<uint64_t> generationFence;
+    std::optional<uint64_t> resolutionFence;
+    if (target.processIdentifier) {
+        generationFence = HostTextMutationCaptureFence::latestGeneration(*target.processIdentifier);
+        resolutionFence = HostTextMutationCaptureFence::latestRuntimeResolutionGeneration(*target.processIdentifier);
+    }
+    RuntimeSurfaceProofRefresh refresh(reason, RuntimeSurfaceProofRefreshOrigin::independent(), target.bundleId,
+                                       target.processIdentifier, allowsAdapterActivation, false, std::nullopt, generationFence,
+                                       resolutionFence);
+    co_await runtimeEventHandler_->refreshSurfaceProof(std::move(refresh));
 }
 
 Async<void> InputController::failClosedFocusBoundaryResolution(HostFocusBoundaryCaptureFence::Snapshot snapshot,

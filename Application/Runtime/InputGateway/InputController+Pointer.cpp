@@ -515,11 +515,10 @@ void InputController::markCancelledPointerFocusBoundaries(const HostFocusBoundar
 void InputController::completePointerCaptureRecoveriesIfReady() {
     while (!pendingPointerCaptureRecoveries_.empty() && pendingPointerCaptureRecoveries_.front().resetCompleted) {
         const auto cut = pendingPointerCaptureRecoveries_.front().focusBoundaryCut;
-        const bool unsettled = std::any_of(
-            pendingPointerFocusBoundaries_.begin(), pendingPointerFocusBoundaries_.end(), [&](const auto& boundary) {
-                return boundary.snapshot.globalGeneration <= cut.globalGeneration && boundary.captureContinuityLost &&
-                       (!boundary.hostDeliveryObserved || !boundary.runtimeDispositionCompleted);
-            });
+        const bool unsettled = std::ranges::any_of(pendingPointerFocusBoundaries_, [&](const auto& boundary) {
+            return boundary.snapshot.globalGeneration <= cut.globalGeneration && boundary.captureContinuityLost &&
+                   (!boundary.hostDeliveryObserved || !boundary.runtimeDispositionCompleted);
+        });
         if (unsettled) return;
         pendingPointerCaptureRecoveries_.erase(pendingPointerCaptureRecoveries_.begin());
         terminalizeCancelledPointerFocusBoundary(cut);

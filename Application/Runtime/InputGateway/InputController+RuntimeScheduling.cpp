@@ -2,7 +2,7 @@
 // request carries `runtimeTaskGeneration`; a delayed one that finds it moved on does nothing.
 
 #include "Application/Runtime/InputGateway/InputController.h"
-#include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
+#include "Application/Runtime/Pipeline/Engine/LocalAutocompleteModelExecutor.h"
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "Platform/Core/Concurrency/Sleep.h"

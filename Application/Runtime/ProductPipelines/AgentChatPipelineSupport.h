@@ -1,6 +1,6 @@
 #pragma once
 
-// What the agent-chat product pipelines (ChatGPT, Claude, Codex) share: their writing contract,
+// What the agent-chat products (ChatGPT, Claude, Codex) share: their writing contract,
 // made by the product context adapter and serialized by the chat writing adapter, and the
 // product diagnostic fields of a read. User text enters the fields only as its length.
 

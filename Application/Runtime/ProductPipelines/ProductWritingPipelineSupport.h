@@ -1,6 +1,6 @@
 #pragma once
 
-// The writing-contract closure every product pipeline is built around: the product context
+// The writing-contract closure every app's product is built around: the product context
 // adapter turns the surface product contract into a product writing contract, the writing
 // adapter serializes that into the prompt contract. Both stages always yield a contract. The two
 // diagnostic events go to the development diagnostics with their field builders unevaluated.
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeProductReadOf.h"
 #include "Application/Runtime/ProductPipelines/ProductPipelineDiagnostics.h"
 #include "Application/Runtime/ProductPipelines/WritingContractMaker.h"
 #include "Diagnostics/DevelopmentDiagnostics.h"

@@ -4,7 +4,7 @@
 
 #include "Application/Services/Setup/OnboardingDemoAutocompleteService.h"
 
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompletePipeline.h"
 #include "Application/Services/Setup/OnboardingDemoScript.h"
 #include "Diagnostics/DiagnosticLog.h"
 #include "Platform/Core/Concurrency/MainThread.h"

@@ -1,8 +1,8 @@
 #include "Application/Services/Setup/OnboardingDemoAutocompleteService.h"
 
-#include "Application/Runtime/Pipeline/AppKitAutocompleteTextMeasurer.h"
-#include "Application/Runtime/Pipeline/AutocompleteModelExecuting.h"
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/TextMeasurement/AppKitAutocompleteTextMeasurer.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompleteModelExecuting.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompletePipeline.h"
 #include "Application/Runtime/Telemetry/AutocompleteTelemetrySink.h"
 #include "Diagnostics/DiagnosticLog.h"
 #include "Platform/Core/Concurrency/MainThread.h"

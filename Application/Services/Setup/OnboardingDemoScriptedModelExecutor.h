@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Application/Runtime/Pipeline/AutocompleteModelExecuting.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompleteModelExecuting.h"
 
 namespace corvaline {
 

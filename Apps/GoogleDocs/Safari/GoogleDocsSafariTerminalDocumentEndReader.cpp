@@ -74,131 +74,50 @@ struct Reading {
         std::string value;
     };
 
-    Read run() {
-        const AXUIElement& area = candidate.element;
-        if (!reported.isCaret()) return reject(Reason::invalidReportedSelection);
-        if (reported.location != marker.semanticEndUTF16Location) return reject(Reason::reportedSelectionNotAtSemanticEnd);
-
-        // The focused document text area.
-        const auto areaRole = string("AXRole", area);
-        if (!areaRole) return reject(Reason::focusedRoleUnavailable);
-        if (!equal(areaRole, "AXTextArea")) return reject(Reason::unsupportedFocusedRole);
-        const auto areaDescription = string("AXDescription", area);
-        if (!areaDescription) return reject(Reason::focusedDescriptionUnavailable);
-        if (!equal(areaDescription, GoogleDocsFocusedEditableFinder::documentContentDescription)) {
-            return reject(Reason::unsupportedFocusedDescription);
-        }
-        if (!documentTextUnchanged()) return reject(Reason::focusedDocumentTextChanged);
-        std::optional<Reason> selectionUnavailable;
-        if (!selectionAtReportedCaret(&selectionUnavailable)) {
-            return reject(selectionUnavailable.value_or(Reason::parentSelectionChanged));
-        }
-
-        // The office-editing control.
-        if (!candidate.officeEditingFileExtensionElement) return reject(Reason::officeEditingControlUnavailable);
-        const AXUIElement& control = *candidate.officeEditingFileExtensionElement;
-        const auto controlRole = string("AXRole", control);
-        if (!controlRole) return reject(Reason::officeEditingControlRoleUnavailable);
-        if (!equal(controlRole, "AXButton")) return reject(Reason::unsupportedOfficeEditingControlRole);
-        const auto controlIdentifier = string("AXDOMIdentifier", control);
-        if (!controlIdentifier) return reject(Reason::officeEditingControlIdentifierUnavailable);
-        if (!equal(controlIdentifier, "office-editing-file-extension")) {
-            return reject(Reason::officeEditingControlIdentifierMismatch);
-        }
-        const auto controlTitle = string("AXTitle", control);
-        if (!controlTitle) return reject(Reason::officeEditingControlTitleUnavailable);
-        if (!equal(controlTitle, wordFormat)) return reject(Reason::unsupportedOfficeEditingControlTitle);
-        const auto controlDescription = string("AXDescription", control);
-        if (!controlDescription) return reject(Reason::officeEditingControlDescriptionUnavailable);
-        if (!equal(controlDescription, wordFormat)) return reject(Reason::unsupportedOfficeEditingControlDescription);
-        const auto classes = reader.stringListAttribute("AXDOMClassList", control, readTimeout);
-        if (!classes) return reject(Reason::officeEditingControlClassesUnavailable);
-        const auto hasClass = [&](std::string_view name) {
-            return std::any_of(classes->begin(), classes->end(),
-                               [&](const std::string& value) { return text::canonicallyEquivalent(value, name); });
-        };
-        if (!hasClass("office-editing-file-extension") || !hasClass("interactive-office-editing-file-extension")) {
-            return reject(Reason::unsupportedOfficeEditingControlClasses);
-        }
-        if (text::lowercased(candidate.windowTitle).find(".docx") == std::string::npos) {
-            return reject(Reason::unsupportedOfficeEditingWindowTitle);
-        }
-        if (!GoogleDocsSafariTerminalDocumentEndReader::isDescendant(control, candidate.webArea, reader)) {
-            return reject(Reason::officeEditingControlOutsideDocumentWebArea);
-        }
-
-        // The document's children and the semantic group.
-        const auto documentChildren = children(area);
-        if (documentChildren.is<Children::Failure>()) return reject(Reason::documentChildrenReadFailed);
-        const auto* direct = available(documentChildren);
-        if (!direct) return reject(Reason::documentChildrenUnavailable);
-        if (direct->size() < 2) return reject(Reason::terminalDirectChildrenUnavailable);
-        const AXUIElement semanticGroup = (*direct)[direct->size() - 2];
-        const AXUIElement markerGroup = direct->back();
-        const auto semanticRole = string("AXRole", semanticGroup);
-        if (!semanticRole) return reject(Reason::semanticGroupRoleUnavailable);
-        if (!equal(semanticRole, "AXGroup")) return reject(Reason::unsupportedSemanticGroupRole);
-        const auto fragmentChildren = children(semanticGroup);
-        if (fragmentChildren.is<Children::Failure>()) return reject(Reason::semanticFragmentsReadFailed);
-        const auto* fragmentElements = available(fragmentChildren);
-        if (!fragmentElements) return reject(Reason::semanticFragmentsUnavailable);
-        if (fragmentElements->empty() || fragmentElements->size() > maximumFragmentCount) {
-            return reject(Reason::semanticFragmentCountUnsupported);
-        }
+    // What the office-editing control read as, read again at settlement.
+    struct ControlReads {
+        std::optional<AXUIElement> control;
+        std::optional<std::string> role;
+        std::optional<std::string> identifier;
+        std::optional<std::string> title;
+        std::optional<std::string> description;
+        std::optional<std::vector<std::string>> classes;
+    };
+    // The document's terminal structure as first read: its direct children, the semantic group of
+    // text fragments before the caret and the marker group after it.
+    struct Terminal {
+        std::size_t directCount = 0;
+        std::optional<AXUIElement> semanticGroup;
+        std::optional<AXUIElement> markerGroup;
+        std::optional<AXUIElement> markerLeaf;
+        std::optional<std::string> leafRole;
+        std::optional<std::string> leafValue;
         std::vector<Fragment> fragments;
         std::string joined;
-        for (const AXUIElement& element : *fragmentElements) {
-            const auto fragmentRole = string("AXRole", element);
-            if (!fragmentRole) return reject(Reason::semanticFragmentRoleUnavailable);
-            if (!equal(fragmentRole, "AXStaticText")) return reject(Reason::unsupportedSemanticFragmentRole);
-            auto fragmentValue = string("AXValue", element);
-            if (!fragmentValue) return reject(Reason::semanticFragmentValueUnavailable);
-            if (fragmentValue->empty()) return reject(Reason::semanticFragmentTextEmpty);
-            if (!fragments.empty()) joined += fragmentSeparator;
-            joined += *fragmentValue;
-            fragments.push_back(Fragment{element, std::move(*fragmentValue)});
-        }
-        // The caret stands at the semantic end: the fragments end the document's own text.
-        if (!GoogleDocsTerminalMarkerParser::semanticTextEndsWith(raw, marker, joined)) {
-            return reject(Reason::semanticTextDoesNotMatchRawSuffix);
-        }
+    };
 
-        // The marker group.
-        const auto markerRole = string("AXRole", markerGroup);
-        if (!markerRole) return reject(Reason::markerGroupRoleUnavailable);
-        if (!equal(markerRole, "AXGroup")) return reject(Reason::unsupportedMarkerGroupRole);
-        const auto markerChildren = children(markerGroup);
-        if (markerChildren.is<Children::Failure>()) return reject(Reason::markerChildrenReadFailed);
-        const auto* markerItems = available(markerChildren);
-        if (!markerItems) return reject(Reason::markerChildrenUnavailable);
-        if (markerItems->size() != 1) return reject(Reason::markerChildCountUnsupported);
-        const AXUIElement markerLeaf = markerItems->front();
-        const auto leafRole = string("AXRole", markerLeaf);
-        if (!leafRole) return reject(Reason::markerLeafRoleUnavailable);
-        if (!equal(leafRole, "AXStaticText")) return reject(Reason::unsupportedMarkerLeafRole);
-        const auto leafValue = string("AXValue", markerLeaf);
-        if (!leafValue) return reject(Reason::markerLeafValueUnavailable);
-        if (!equal(leafValue, marker.identifier)) return reject(Reason::markerLeafValueMismatch);
-        for (const AXUIElement* element : {&markerGroup, &markerLeaf}) {
-            const auto editable = reader.elementAttribute("AXEditableAncestor", *element, readTimeout);
-            if (!editable) return reject(Reason::markerEditableAncestorUnavailable);
-            if (!same(*editable, area)) return reject(Reason::markerEditableAncestorMismatch);
-            const auto focusable = reader.elementAttribute("AXFocusableAncestor", *element, readTimeout);
-            if (!focusable) return reject(Reason::markerFocusableAncestorUnavailable);
-            if (!same(*focusable, area)) return reject(Reason::markerFocusableAncestorMismatch);
-        }
+    Read run() {
+        if (!reported.isCaret()) return reject(Reason::invalidReportedSelection);
+        if (reported.location != marker.semanticEndUTF16Location) return reject(Reason::reportedSelectionNotAtSemanticEnd);
+        if (const std::optional<Reason> rejected = focusedAreaRejection()) return reject(*rejected);
+        ControlReads control;
+        if (const std::optional<Reason> rejected = officeEditingControlRejection(control)) return reject(*rejected);
+        Terminal terminal;
+        if (const std::optional<Reason> rejected = semanticGroupRejection(terminal)) return reject(*rejected);
+        if (const std::optional<Reason> rejected = markerGroupRejection(terminal)) return reject(*rejected);
 
         // Settlement: nothing may have moved since the first reads.
         if (!documentTextUnchanged() || !selectionAtReportedCaret()) return reject(Reason::documentStateChanged);
-        if (!terminalStructureUnchanged(direct->size(), semanticGroup, markerGroup, markerLeaf, *leafRole, *leafValue,
-                                        fragments)) {
+        if (!terminalStructureUnchanged(terminal.directCount, *terminal.semanticGroup, *terminal.markerGroup, *terminal.markerLeaf,
+                                        *terminal.leafRole, *terminal.leafValue, terminal.fragments)) {
             return reject(Reason::terminalStructureChanged);
         }
-        if (!sameRead(string("AXRole", control), controlRole) ||
-            !sameRead(string("AXDOMIdentifier", control), controlIdentifier) ||
-            !sameRead(string("AXTitle", control), controlTitle) ||
-            !sameRead(string("AXDescription", control), controlDescription) ||
-            reader.stringListAttribute("AXDOMClassList", control, readTimeout) != classes) {
+        const AXUIElement& element = *control.control;
+        if (!sameRead(string("AXRole", element), control.role) ||
+            !sameRead(string("AXDOMIdentifier", element), control.identifier) ||
+            !sameRead(string("AXTitle", element), control.title) ||
+            !sameRead(string("AXDescription", element), control.description) ||
+            reader.stringListAttribute("AXDOMClassList", element, readTimeout) != control.classes) {
             return reject(Reason::officeEditingStructureChanged);
         }
 
@@ -209,13 +128,133 @@ struct Reading {
             .semanticSelectedRange = caret,
             .rawDocumentUTF16Length = marker.rawDocumentUTF16Length,
             .markerSeparatorUTF16Length = marker.separatorUTF16Length,
-            .documentDirectChildCount = static_cast<int64_t>(direct->size()),
-            .semanticFragmentCount = static_cast<int64_t>(fragments.size()),
-            .semanticGroupUTF16Length = static_cast<int64_t>(text::utf16Length(joined)),
-            .officeEditingControlIdentity = reader.stableIdentity(control),
-            .markerGroupIdentity = reader.stableIdentity(markerGroup),
-            .markerLeafIdentity = reader.stableIdentity(markerLeaf),
+            .documentDirectChildCount = static_cast<int64_t>(terminal.directCount),
+            .semanticFragmentCount = static_cast<int64_t>(terminal.fragments.size()),
+            .semanticGroupUTF16Length = static_cast<int64_t>(text::utf16Length(terminal.joined)),
+            .officeEditingControlIdentity = reader.stableIdentity(element),
+            .markerGroupIdentity = reader.stableIdentity(*terminal.markerGroup),
+            .markerLeafIdentity = reader.stableIdentity(*terminal.markerLeaf),
         }}};
+    }
+
+    // The focused document text area, its text unchanged and its caret where it was reported.
+    std::optional<Reason> focusedAreaRejection() const {
+        const AXUIElement& area = candidate.element;
+        const auto areaRole = string("AXRole", area);
+        if (!areaRole) return Reason::focusedRoleUnavailable;
+        if (!equal(areaRole, "AXTextArea")) return Reason::unsupportedFocusedRole;
+        const auto areaDescription = string("AXDescription", area);
+        if (!areaDescription) return Reason::focusedDescriptionUnavailable;
+        if (!equal(areaDescription, GoogleDocsFocusedEditableFinder::documentContentDescription)) {
+            return Reason::unsupportedFocusedDescription;
+        }
+        if (!documentTextUnchanged()) return Reason::focusedDocumentTextChanged;
+        std::optional<Reason> selectionUnavailable;
+        if (!selectionAtReportedCaret(&selectionUnavailable)) return selectionUnavailable.value_or(Reason::parentSelectionChanged);
+        return std::nullopt;
+    }
+
+    // The office-editing control of a Word document, inside the document's web area.
+    std::optional<Reason> officeEditingControlRejection(ControlReads& reads) const {
+        if (!candidate.officeEditingFileExtensionElement) return Reason::officeEditingControlUnavailable;
+        const AXUIElement& control = *candidate.officeEditingFileExtensionElement;
+        reads.control = control;
+        reads.role = string("AXRole", control);
+        if (!reads.role) return Reason::officeEditingControlRoleUnavailable;
+        if (!equal(reads.role, "AXButton")) return Reason::unsupportedOfficeEditingControlRole;
+        reads.identifier = string("AXDOMIdentifier", control);
+        if (!reads.identifier) return Reason::officeEditingControlIdentifierUnavailable;
+        if (!equal(reads.identifier, "office-editing-file-extension")) return Reason::officeEditingControlIdentifierMismatch;
+        reads.title = string("AXTitle", control);
+        if (!reads.title) return Reason::officeEditingControlTitleUnavailable;
+        if (!equal(reads.title, wordFormat)) return Reason::unsupportedOfficeEditingControlTitle;
+        reads.description = string("AXDescription", control);
+        if (!reads.description) return Reason::officeEditingControlDescriptionUnavailable;
+        if (!equal(reads.description, wordFormat)) return Reason::unsupportedOfficeEditingControlDescription;
+        reads.classes = reader.stringListAttribute("AXDOMClassList", control, readTimeout);
+        if (!reads.classes) return Reason::officeEditingControlClassesUnavailable;
+        const auto hasClass = [&](std::string_view name) {
+            return std::any_of(reads.classes->begin(), reads.classes->end(),
+                               [&](const std::string& value) { return text::canonicallyEquivalent(value, name); });
+        };
+        if (!hasClass("office-editing-file-extension") || !hasClass("interactive-office-editing-file-extension")) {
+            return Reason::unsupportedOfficeEditingControlClasses;
+        }
+        if (text::lowercased(candidate.windowTitle).find(".docx") == std::string::npos) {
+            return Reason::unsupportedOfficeEditingWindowTitle;
+        }
+        if (!GoogleDocsSafariTerminalDocumentEndReader::isDescendant(control, candidate.webArea, reader)) {
+            return Reason::officeEditingControlOutsideDocumentWebArea;
+        }
+        return std::nullopt;
+    }
+
+    // The document's children and the semantic group, whose fragments end the document's text.
+    std::optional<Reason> semanticGroupRejection(Terminal& terminal) const {
+        const auto documentChildren = children(candidate.element);
+        if (documentChildren.is<Children::Failure>()) return Reason::documentChildrenReadFailed;
+        const auto* direct = available(documentChildren);
+        if (!direct) return Reason::documentChildrenUnavailable;
+        if (direct->size() < 2) return Reason::terminalDirectChildrenUnavailable;
+        terminal.directCount = direct->size();
+        terminal.semanticGroup = (*direct)[direct->size() - 2];
+        terminal.markerGroup = direct->back();
+        const auto semanticRole = string("AXRole", *terminal.semanticGroup);
+        if (!semanticRole) return Reason::semanticGroupRoleUnavailable;
+        if (!equal(semanticRole, "AXGroup")) return Reason::unsupportedSemanticGroupRole;
+        const auto fragmentChildren = children(*terminal.semanticGroup);
+        if (fragmentChildren.is<Children::Failure>()) return Reason::semanticFragmentsReadFailed;
+        const auto* fragmentElements = available(fragmentChildren);
+        if (!fragmentElements) return Reason::semanticFragmentsUnavailable;
+        if (fragmentElements->empty() || fragmentElements->size() > maximumFragmentCount) {
+            return Reason::semanticFragmentCountUnsupported;
+        }
+        for (const AXUIElement& element : *fragmentElements) {
+            const auto fragmentRole = string("AXRole", element);
+            if (!fragmentRole) return Reason::semanticFragmentRoleUnavailable;
+            if (!equal(fragmentRole, "AXStaticText")) return Reason::unsupportedSemanticFragmentRole;
+            auto fragmentValue = string("AXValue", element);
+            if (!fragmentValue) return Reason::semanticFragmentValueUnavailable;
+            if (fragmentValue->empty()) return Reason::semanticFragmentTextEmpty;
+            if (!terminal.fragments.empty()) terminal.joined += fragmentSeparator;
+            terminal.joined += *fragmentValue;
+            terminal.fragments.push_back(Fragment{element, std::move(*fragmentValue)});
+        }
+        // The caret stands at the semantic end: the fragments end the document's own text.
+        if (!GoogleDocsTerminalMarkerParser::semanticTextEndsWith(raw, marker, terminal.joined)) {
+            return Reason::semanticTextDoesNotMatchRawSuffix;
+        }
+        return std::nullopt;
+    }
+
+    // The marker group: one leaf with the marker, both editable and focusable within the area.
+    std::optional<Reason> markerGroupRejection(Terminal& terminal) const {
+        const AXUIElement& markerGroup = *terminal.markerGroup;
+        const auto markerRole = string("AXRole", markerGroup);
+        if (!markerRole) return Reason::markerGroupRoleUnavailable;
+        if (!equal(markerRole, "AXGroup")) return Reason::unsupportedMarkerGroupRole;
+        const auto markerChildren = children(markerGroup);
+        if (markerChildren.is<Children::Failure>()) return Reason::markerChildrenReadFailed;
+        const auto* markerItems = available(markerChildren);
+        if (!markerItems) return Reason::markerChildrenUnavailable;
+        if (markerItems->size() != 1) return Reason::markerChildCountUnsupported;
+        terminal.markerLeaf = markerItems->front();
+        const AXUIElement& markerLeaf = *terminal.markerLeaf;
+        terminal.leafRole = string("AXRole", markerLeaf);
+        if (!terminal.leafRole) return Reason::markerLeafRoleUnavailable;
+        if (!equal(terminal.leafRole, "AXStaticText")) return Reason::unsupportedMarkerLeafRole;
+        terminal.leafValue = string("AXValue", markerLeaf);
+        if (!terminal.leafValue) return Reason::markerLeafValueUnavailable;
+        if (!equal(terminal.leafValue, marker.identifier)) return Reason::markerLeafValueMismatch;
+        for (const AXUIElement* element : {&markerGroup, &markerLeaf}) {
+            const auto editable = reader.elementAttribute("AXEditableAncestor", *element, readTimeout);
+            if (!editable) return Reason::markerEditableAncestorUnavailable;
+            if (!same(*editable, candidate.element)) return Reason::markerEditableAncestorMismatch;
+            const auto focusable = reader.elementAttribute("AXFocusableAncestor", *element, readTimeout);
+            if (!focusable) return Reason::markerFocusableAncestorUnavailable;
+            if (!same(*focusable, candidate.element)) return Reason::markerFocusableAncestorMismatch;
+        }
+        return std::nullopt;
     }
 
     bool terminalStructureUnchanged(std::size_t directCount, const AXUIElement& semanticGroup, const AXUIElement& markerGroup,

@@ -8,7 +8,7 @@
 // proven, a sliding 30 s typing route answers without reading the accessibility tree.
 // Main thread only.
 
-#include "Application/Runtime/Pipeline/RuntimeAdapter.h"
+#include "Application/Runtime/Pipeline/Router/RuntimeAdapter.h"
 #include "Apps/OpenAIDesktop/Extraction/OpenAIDesktopLiveRouteProbe.h"
 #include "InputEvents/Implementation/HostFocusBoundaryCaptureFence.h"
 #include "InputEvents/Models/KeystrokeEvent.h"

@@ -23,7 +23,7 @@
 namespace corvaline {
 
 // How much of the body a read takes: the whole value with the subject and the quoted message
-// (what the product pipeline reads), or only the text before the caret (every render and
+// (what the product reads), or only the text before the caret (every render and
 // injection: it never touches the subject or the quote).
 enum class OutlookBodyReadScope { fullBody,
                                   surfacePrefix };

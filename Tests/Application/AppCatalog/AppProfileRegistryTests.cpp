@@ -128,7 +128,7 @@ TEST(SupportedApps, EachRowIsAnIntegrationOfItsHost) {
         EXPECT_EQ(app.bundleId(), bundle) << id;
         EXPECT_EQ(app.runtimeAdapterID, runtimeAdapterID) << id;
         EXPECT_EQ(&supportedApp(id), &app) << id;
-        EXPECT_NE(app.makeRuntimeAdapter, nullptr) << id;
+        EXPECT_NE(app.makeApp, nullptr) << id;
     }
 
     std::set<std::tuple<std::string, std::string, RuntimeHostID>> integrations;

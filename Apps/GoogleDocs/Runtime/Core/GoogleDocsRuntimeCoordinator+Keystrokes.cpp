@@ -28,26 +28,56 @@ std::string GoogleDocsRuntimeCoordinator::keyTypeName(const KeystrokeType& type)
 // -------------------------------------------------------------------------------------------------
 // Keystrokes.
 
-Async<void> GoogleDocsRuntimeCoordinator::handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
-                                                 std::string targetBundleId) {
+// After the runtime handled a key: the structural discovery its text mutation may start, the
+// host-settled verification, and for an ordinary key the caret refresh it asks for, unless a
+// cancellation or reset during the key made that stale.
+class GoogleDocsRuntimeCoordinator::KeyAftermath final : public RuntimeAppKeyAftermath {
+public:
+    KeyAftermath(std::weak_ptr<GoogleDocsRuntimeCoordinator> coordinator, KeystrokeEvent event, std::string targetBundleId,
+                 bool discovers, std::optional<uint64_t> caretRefreshGeneration)
+        : coordinator_(std::move(coordinator)),
+          event_(std::move(event)),
+          targetBundleId_(std::move(targetBundleId)),
+          discovers_(discovers),
+          caretRefreshGeneration_(caretRefreshGeneration) {}
+
+    Async<void> run(NativeAppRuntimeAdapter& runtime) override {
+        std::shared_ptr<GoogleDocsRuntimeCoordinator> coordinator = coordinator_.lock();
+        if (!coordinator) co_return;
+        const std::optional<int32_t> processIdentifier = event_.targetProcessIdentifier;
+        if (discovers_) coordinator->startStructuralDiscoveryIfNeeded(processIdentifier);
+        coordinator->scheduleHostSettledVerificationIfNeeded(event_, targetBundleId_);
+        if (caretRefreshGeneration_ && *caretRefreshGeneration_ == coordinator->lifecycleGeneration_ && processIdentifier) {
+            co_await runtime.refreshSurfaceProof(coordinator->caretRefresh(event_, targetBundleId_));
+        }
+    }
+
+private:
+    std::weak_ptr<GoogleDocsRuntimeCoordinator> coordinator_;
+    KeystrokeEvent event_;
+    std::string targetBundleId_;
+    bool discovers_;
+    // The lifecycle generation an ordinary key that refreshes the caret started in.
+    std::optional<uint64_t> caretRefreshGeneration_;
+};
+
+Async<RuntimeAppKeyPlan> GoogleDocsRuntimeCoordinator::willHandleKey(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
+                                                                     std::string targetBundleId) {
     const bool hasCapturedTab = isCapturedTab(event);
     const bool isBoundary = host_->requiresFocusBoundaryReset(event, hasCapturedTab);
     if (isBoundary && !focusBoundaryResetIsPending()) invalidateFocusScopedStateSynchronously(event);
     // Whichever key started it, a pending boundary resets everything before the key is handled.
     if (focusBoundaryResetIsPending()) {
-        co_await reset(std::nullopt, focusBoundaryReason(event));
-        if (focusBoundaryResetIsPending()) co_return;
+        co_await runtime.reset(std::nullopt, focusBoundaryReason(event));
+        if (focusBoundaryResetIsPending()) co_return RuntimeAppKeyPlan::notHandled();
     }
-    if (isBoundary) {
-        co_await handleBoundaryKey(std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
-    } else {
-        co_await handleOrdinaryKey(std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
-    }
+    if (isBoundary) co_return co_await willHandleBoundaryKey(runtime, event, targetBundleId);
+    co_return co_await willHandleOrdinaryKey(event, targetBundleId);
 }
 
-Async<void> GoogleDocsRuntimeCoordinator::handleBoundaryKey(KeystrokeEvent event,
-                                                            std::optional<SuggestionOpportunity> suggestionOpportunity,
-                                                            std::string targetBundleId) {
+Async<RuntimeAppKeyPlan> GoogleDocsRuntimeCoordinator::willHandleBoundaryKey(NativeAppRuntimeAdapter& runtime,
+                                                                             const KeystrokeEvent& event,
+                                                                             const std::string& targetBundleId) {
     const bool refreshesCaret = host_->shouldRefreshSurfaceAfterCaretMove(event);
     const std::optional<int32_t> processIdentifier = event.targetProcessIdentifier;
     if (event.isGenericHostTextMutation()) {
@@ -57,32 +87,24 @@ Async<void> GoogleDocsRuntimeCoordinator::handleBoundaryKey(KeystrokeEvent event
         }
         updateDraftTruth(event);
         startStructuralDiscoveryIfNeeded(processIdentifier);
-        co_await runtime_->handle(event, std::move(suggestionOpportunity), targetBundleId);
-        startStructuralDiscoveryIfNeeded(processIdentifier);
-        scheduleHostSettledVerificationIfNeeded(event, targetBundleId);
-        co_return;
+        co_return RuntimeAppKeyPlan::handled(
+            std::make_unique<KeyAftermath>(weak_from_this(), event, targetBundleId, true, std::nullopt));
     }
     // Anything else that ends the scope is not the engine's to handle.
-    if (refreshesCaret && processIdentifier) co_await refreshSurfaceProof(caretRefresh(event, targetBundleId));
+    if (refreshesCaret && processIdentifier) co_await runtime.refreshSurfaceProof(caretRefresh(event, targetBundleId));
+    co_return RuntimeAppKeyPlan::notHandled();
 }
 
-Async<void> GoogleDocsRuntimeCoordinator::handleOrdinaryKey(KeystrokeEvent event,
-                                                            std::optional<SuggestionOpportunity> suggestionOpportunity,
-                                                            std::string targetBundleId) {
-    if (!co_await shouldForwardEventAfterGoogleDocsRouteGuard(event)) co_return;
+Async<RuntimeAppKeyPlan> GoogleDocsRuntimeCoordinator::willHandleOrdinaryKey(const KeystrokeEvent& event,
+                                                                             const std::string& targetBundleId) {
+    if (!co_await shouldForwardEventAfterGoogleDocsRouteGuard(event)) co_return RuntimeAppKeyPlan::notHandled();
     const bool refreshesCaret = host_->shouldRefreshSurfaceAfterCaretMove(event);
     const uint64_t generation = lifecycleGeneration_;
-    const std::optional<int32_t> processIdentifier = event.targetProcessIdentifier;
     const bool isTextMutation = event.isGenericHostTextMutation();
     updateDraftTruth(event);
-    if (isTextMutation) startStructuralDiscoveryIfNeeded(processIdentifier);
-    co_await runtime_->handle(event, std::move(suggestionOpportunity), targetBundleId);
-    if (isTextMutation) startStructuralDiscoveryIfNeeded(processIdentifier);
-    scheduleHostSettledVerificationIfNeeded(event, targetBundleId);
-    // A cancellation or reset during the key makes its caret refresh stale.
-    if (refreshesCaret && generation == lifecycleGeneration_ && processIdentifier) {
-        co_await refreshSurfaceProof(caretRefresh(event, targetBundleId));
-    }
+    if (isTextMutation) startStructuralDiscoveryIfNeeded(event.targetProcessIdentifier);
+    co_return RuntimeAppKeyPlan::handled(std::make_unique<KeyAftermath>(
+        weak_from_this(), event, targetBundleId, isTextMutation, refreshesCaret ? std::optional(generation) : std::nullopt));
 }
 
 Async<bool> GoogleDocsRuntimeCoordinator::shouldForwardEventAfterGoogleDocsRouteGuard(KeystrokeEvent event) {
@@ -92,7 +114,7 @@ Async<bool> GoogleDocsRuntimeCoordinator::shouldForwardEventAfterGoogleDocsRoute
     const GoogleDocsRouteAcceptanceValidation validation =
         googleDocsRouteAcceptanceValidation(event.targetProcessIdentifier, *trackedSurfaceID);
     if (validation.allowsAcceptance) co_return true;
-    co_await reset(std::nullopt, "googleDocsRouteChangedBeforeTabAcceptance");
+    if (std::shared_ptr<Runtime> alive = runtime()) co_await alive->reset(std::nullopt, "googleDocsRouteChangedBeforeTabAcceptance");
     co_return false;
 }
 
@@ -119,12 +141,12 @@ void GoogleDocsRuntimeCoordinator::invalidateFocusScopedStateSynchronously(const
     } else {
         routeCache_.clear();
     }
-    cancelPendingWork(focusBoundaryReason(event));
+    if (std::shared_ptr<Runtime> alive = runtime()) alive->cancelPendingWork(focusBoundaryReason(event));
 }
 
-void GoogleDocsRuntimeCoordinator::inputResolutionDidComplete(const KeystrokeEvent& event, const std::string& targetBundleId) {
+void GoogleDocsRuntimeCoordinator::inputResolutionDidComplete(const KeystrokeEvent& event) {
     if (!host_->shouldRetryDeferredDisplayCommit(event)) return;
-    if (targetBundleId != appBundleId_ || !event.targetProcessIdentifier) return;
+    if (!event.targetProcessIdentifier) return;
     std::weak_ptr<GoogleDocsRuntimeCoordinator> weak = weak_from_this();
     const uint64_t generation = lifecycleGeneration_;
     const int32_t processIdentifier = *event.targetProcessIdentifier;
@@ -137,7 +159,9 @@ Async<void> GoogleDocsRuntimeCoordinator::retryDeferredDisplayCommitThrough(std:
                                                                             uint64_t generation, int32_t processIdentifier) {
     std::shared_ptr<GoogleDocsRuntimeCoordinator> alive = coordinator.lock();
     if (!alive || alive->lifecycleGeneration_ != generation) co_return;
-    (void)co_await alive->runtime_->retryDeferredDisplayCommit(processIdentifier);
+    std::shared_ptr<Runtime> runtime = alive->runtime();
+    if (!runtime) co_return;
+    (void)co_await runtime->retryDeferredDisplayCommit(processIdentifier);
 }
 
 // -------------------------------------------------------------------------------------------------

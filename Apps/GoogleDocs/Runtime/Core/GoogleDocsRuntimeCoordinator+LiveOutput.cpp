@@ -1,11 +1,8 @@
 // The live Docs coordinator's output side: the host's output executor over the journal, whose
-// callbacks reach the coordinator through a relay, the live autocomplete pipeline drawing and
-// typing through it, and the product pipeline over that.
+// callbacks reach the coordinator through a relay.
 
 #include "Application/AppCatalog/SupportedApps.h"
-#include "Application/Runtime/Adapters/BrowserPageRuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
-#include "Application/Runtime/ProductPipelines/AppProductPipeline.h"
+#include "Application/Runtime/Adapters/BrowserPageApp.h"
 #include "Apps/GoogleDocs/Runtime/Core/GoogleDocsRuntimeCoordinator.h"
 
 #include <utility>
@@ -63,18 +60,16 @@ private:
 }  // namespace
 
 GoogleDocsRuntimeCoordinator::LiveOutput GoogleDocsRuntimeCoordinator::liveOutput(
-    const std::shared_ptr<GoogleDocsRuntimeHost>& host, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
-    const RuntimeTelemetry& telemetry, const std::shared_ptr<RuntimeAXProcessTarget>& processTarget,
+    const std::shared_ptr<GoogleDocsRuntimeHost>& host, const std::shared_ptr<RuntimeAXProcessTarget>& processTarget,
     const std::shared_ptr<BrowserHostObservationBinding>& binding,
     const std::shared_ptr<GoogleDocsDraftTruthSession>& journal) {
     const GoogleDocsRuntimeHostIdentity identity = host->identity();
-    const SupportedApp& app = GoogleDocsRuntimeHostIdentity::app(identity.browserKind);
     auto relay = std::make_shared<GoogleDocsInjectionSettlementRelay>(journal);
 
     GoogleDocsRuntimeOutputContext context{
         .processTarget = processTarget,
         .validatedRootProvider = [binding](int32_t processIdentifier) { return binding->validatedRoot(processIdentifier); },
-        .routeURLProvider = [binding] { return BrowserPageRuntimeSupport::routeURL(*binding); },
+        .routeURLProvider = [binding] { return BrowserPageApp::routeURL(*binding); },
         .draftTruthSession = journal,
         .canInjectIntoSurface =
             makeRouteInjectionGuard(processTarget, identity.appBundleID, identity.diagnosticNamespace, binding),
@@ -84,7 +79,7 @@ GoogleDocsRuntimeCoordinator::LiveOutput GoogleDocsRuntimeCoordinator::liveOutpu
             std::optional<AXUIElement> root = binding->validatedRoot(*processTarget->processIdentifier);
             if (!root) return std::nullopt;
             host->prepareLiveSurfaceRead(*root);
-            return host->suggestionSurfaceState(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId);
+            return host->suggestionSurfaceState(root, BrowserPageApp::routeURL(*binding), revisionId);
         },
         .didRecordInjectedText = [relay](const std::string& text,
                                          const std::string& surfaceID) { return relay->didRecordInjectedText(text, surfaceID); },
@@ -100,17 +95,7 @@ GoogleDocsRuntimeCoordinator::LiveOutput GoogleDocsRuntimeCoordinator::liveOutpu
             },
     };
     const GoogleDocsRuntimeOutputExecutor outputExecutor = host->makeOutputExecutor(std::move(context));
-
-    std::shared_ptr<AutocompletePipeline> autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
-        identity.runtimeAdapterID, identity.appBundleID, tabCaptureGate, outputExecutor.renderer, outputExecutor.injector,
-        host->autocompleteConfiguration(),
-        [host, gate = std::weak_ptr<RuntimeTabCaptureGate>(tabCaptureGate)] {
-            std::shared_ptr<RuntimeTabCaptureGate> alive = gate.lock();
-            return alive && host->shouldDeferReplacementRender(*alive);
-        },
-        telemetry.autocomplete);
-    auto pipeline = AppProductPipeline::make(app, autocomplete);
-    return LiveOutput{.pipeline = std::move(pipeline),
+    return LiveOutput{.executor = AppOutputExecutor{.renderer = outputExecutor.renderer, .injector = outputExecutor.injector},
                       .attach = [relay](const std::shared_ptr<GoogleDocsRuntimeCoordinator>& coordinator) {
                           relay->setRuntimeAdapter(coordinator);
                       }};

@@ -14,9 +14,9 @@ namespace corvaline {
 // -------------------------------------------------------------------------------------------------
 // Refreshes.
 
-Async<void> GoogleDocsRuntimeCoordinator::refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) {
+Async<void> GoogleDocsRuntimeCoordinator::refreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh) {
     if (focusBoundaryResetIsPending()) {
-        co_await reset(std::nullopt, "googleDocsFocusBoundaryBeforeRefresh");
+        co_await runtime.reset(std::nullopt, "googleDocsFocusBoundaryBeforeRefresh");
         if (focusBoundaryResetIsPending()) co_return;
     }
     const uint64_t generation = lifecycleGeneration_;
@@ -38,7 +38,13 @@ Async<void> GoogleDocsRuntimeCoordinator::refreshSurfaceProof(RuntimeSurfaceProo
         clearDraftTruth();
         co_return;
     }
-    co_await runtime_->refreshSurfaceProof(std::move(refresh));
+    co_await runtime.performSurfaceProofRefresh(std::move(refresh));
+}
+
+Async<void> GoogleDocsRuntimeCoordinator::refreshThroughRuntime(RuntimeSurfaceProofRefresh refresh) {
+    const std::shared_ptr<Runtime> runtime = this->runtime();
+    if (!runtime) co_return;
+    co_await runtime->refreshSurfaceProof(std::move(refresh));
 }
 
 // -------------------------------------------------------------------------------------------------
@@ -62,14 +68,15 @@ void GoogleDocsRuntimeCoordinator::cancelInjectedTextVerification() {
     injectedTextVerificationFence_.reset();
 }
 
-void GoogleDocsRuntimeCoordinator::cancelPendingWork(const std::string& reason) {
+NativeAppPretypingBoundaryOnReset GoogleDocsRuntimeCoordinator::pendingWorkWillEnd(const std::string& reason,
+                                                                                   const RuntimeResetContext*) {
     cancelCoordinatorWork(reason);
-    runtime_->cancelPendingWork(reason, false);
+    return NativeAppPretypingBoundaryOnReset::drop;
 }
 
-Async<void> GoogleDocsRuntimeCoordinator::reset(std::optional<std::string> surfaceID, std::string reason) {
+Async<void> GoogleDocsRuntimeCoordinator::reset(NativeAppRuntimeAdapter& runtime, std::optional<std::string> surfaceID,
+                                                std::string reason, bool preservesPretypingWritingContextBoundary) {
     const uint64_t startedAtBoundary = focusBoundaryResetGeneration_;
-    cancelCoordinatorWork(reason);
     clearDraftTruth();
     if (surfaceID) {
         if (activeSurfaceTracker_->surfaceID == surfaceID) activeSurfaceTracker_->surfaceID.reset();
@@ -79,7 +86,7 @@ Async<void> GoogleDocsRuntimeCoordinator::reset(std::optional<std::string> surfa
         docsAccessibilitySupportedDocuments_.clear();
         clearBrowserHostObservation();
     }
-    co_await runtime_->reset(surfaceID, reason, false);
+    co_await runtime.performReset(surfaceID, reason, preservesPretypingWritingContextBoundary);
     // A generation above the current one was noted before the counter wrapped: a boundary taken
     // since then is still waiting for its reset.
     if (startedAtBoundary <= focusBoundaryResetGeneration_) {

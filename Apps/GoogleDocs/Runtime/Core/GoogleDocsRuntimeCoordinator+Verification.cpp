@@ -123,7 +123,7 @@ Async<void> GoogleDocsRuntimeCoordinator::runHostSettledVerification(
     if (journal.authorizeDraftRead(requirement)) {
         alive->finishHostSettlementVerification(requirement);
         if (!recoveryFence || alive->recoveryRouteIsCurrent(*recoveryFence)) {
-            co_await alive->refreshSurfaceProof(alive->settledRefresh(targetBundleId, processIdentifier));
+            co_await alive->refreshThroughRuntime(alive->settledRefresh(targetBundleId, processIdentifier));
             alive->scheduleInjectedTextVerificationIfNeeded(alive->draftTruthSession_->snapshot().surfaceID(), false);
         }
         co_return;
@@ -207,7 +207,7 @@ Async<void> GoogleDocsRuntimeCoordinator::runInjectedTextVerification(std::weak_
             snapshot.pendingInjectedTextCount() < 1) {
             break;
         }
-        co_await alive->refreshSurfaceProof(alive->settledRefresh(alive->appBundleId_, processIdentifier));
+        co_await alive->refreshThroughRuntime(alive->settledRefresh(alive->appBundleId_, processIdentifier));
         if (pass == 2) break;
         alive.reset();
         if (!co_await sleepFor(kSettleDelay)) co_return;
@@ -256,7 +256,7 @@ void GoogleDocsRuntimeCoordinator::scheduleAuthoritativeInjectionRecoveryRefresh
         if (!alive || alive->lifecycleGeneration_ != generation) co_return;
         if (!alive->recoveryRouteIsCurrent(fence)) co_return;
         if (requiresCurrentDraftTruth && !alive->draftTruthRecoveryIsCurrent(fence)) co_return;
-        co_await alive->refreshSurfaceProof(alive->settledRefresh(alive->appBundleId_, fence.processIdentifier));
+        co_await alive->refreshThroughRuntime(alive->settledRefresh(alive->appBundleId_, fence.processIdentifier));
     });
 }
 
@@ -282,7 +282,7 @@ void GoogleDocsRuntimeCoordinator::injectedTextTransactionDidFinishWithoutConsum
             !alive->googleDocsRouteAcceptanceValidation(processIdentifier, surfaceID).allowsAcceptance) {
             co_return;
         }
-        co_await alive->refreshSurfaceProof(alive->settledRefresh(alive->appBundleId_, processIdentifier));
+        co_await alive->refreshThroughRuntime(alive->settledRefresh(alive->appBundleId_, processIdentifier));
     });
 }
 

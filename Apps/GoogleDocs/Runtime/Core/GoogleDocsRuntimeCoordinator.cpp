@@ -3,17 +3,14 @@
 #include <utility>
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeProductReadOf.h"
 #include "Apps/GoogleDocs/Diagnostics/GoogleDocsPipelineDiagnostics.h"
 
 namespace corvaline {
 
 // -------------------------------------------------------------------------------------------------
 // Construction and the reads through the journal.
-
-Async<RuntimePhysicalSuggestionClearSettlement> GoogleDocsRuntimeCoordinator::clearPhysicalSuggestionDisplay() {
-    return runtime_->clearPhysicalSuggestionDisplay();
-}
 
 std::shared_ptr<GoogleDocsRuntimeCoordinator> GoogleDocsRuntimeCoordinator::make(Arguments arguments) {
     CORVALINE_ASSERT_MAIN_THREAD();
@@ -34,43 +31,61 @@ GoogleDocsRuntimeCoordinator::GoogleDocsRuntimeCoordinator(Private, Arguments ar
       structuralDiscoveryPreparer_(std::move(arguments.googleDocsStructuralDiscoveryPreparer)),
       structuralDiscoveryRequired_(std::move(arguments.googleDocsStructuralDiscoveryRequired)),
       activeSurfaceTracker_(std::make_shared<GoogleDocsActiveSurfaceTracker>()) {
-    std::shared_ptr<GoogleDocsRuntimeHost> host = host_;
-    std::shared_ptr<BrowserHostObservationBinding> binding = browserHostObservationBinding_;
-    runtime_ = Runtime::make(Runtime::Arguments{
-        .runtimeAdapterID = arguments.runtimeAdapterID,
-        .appBundleId = arguments.appBundleId,
-        .diagnosticNamespace = arguments.diagnosticNamespace,
-        .pipeline = std::move(arguments.googleDocsPipeline),
-        .tabCaptureGate = arguments.tabCaptureGate,
-        .rootProvider = std::move(arguments.googleDocsRootProvider),
-        .contractsReadResultReader = contractsReadClosure(
-            draftTruthSession_, std::move(arguments.googleDocsContractsReadAttemptReader), activeSurfaceTracker_),
-        .suggestionSurfaceReader = suggestionSurfaceClosure(
-            draftTruthSession_, std::move(arguments.googleDocsSuggestionSurfaceReadReader), activeSurfaceTracker_),
-        .contractsDiagnosticFields = std::move(arguments.contractsDiagnosticFields),
-        .processTarget = std::move(arguments.processTarget),
-        .activeProcessDidChange = {},
-        .hostObservationIsCurrent = [binding](int32_t processIdentifier) { return binding->isCurrent(processIdentifier); },
-        .hostObservationCanAdvanceAfterTextMutation = [](int32_t) { return false; },
-        // The Chrome host switches the browser's accessibility on itself before a live read.
-        .hostAccessibilityBridgeActivator = {},
-        .unsupportedTextMutationBoundary = [](const KeystrokeEvent&) { return false; },
-        .unsupportedProjectionBehavior =
-            [](const KeystrokeEvent& event) {
-                return event.isGenericHostTextMutation() ? SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface
-                                                         : SuggestionKeystrokeUnsupportedProjectionBehavior::preserveSurface;
-            },
-        .projectedDisplayReadiness = [host](const KeystrokeEvent& event) { return host->projectedDisplayReadiness(event); },
-        .projectEnterAsNewline = [host](const KeystrokeEvent& event) { return host->projectsEnterAsNewline(event); },
-        .textMutationProjectionDidResolve = [](const NativeAppTextMutationProjectionResolution&) {},
-        .acceptedSuggestionUsageRecorder = std::move(arguments.acceptedSuggestionUsageRecorder),
-        .refreshDelayNanoseconds = arguments.refreshDelayNanoseconds,
-        .firstSurfaceAcquisitionRetryLimit = arguments.firstSurfaceAcquisitionRetryLimit,
-        .bufferedTabRepeatAcceptancePolicy = NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh,
-    });
+    contractsReader_ =
+        contractsReadClosure(draftTruthSession_, std::move(arguments.googleDocsContractsReadAttemptReader), activeSurfaceTracker_);
+    suggestionSurfaceReader_ =
+        suggestionSurfaceClosure(draftTruthSession_, std::move(arguments.googleDocsSuggestionSurfaceReadReader), activeSurfaceTracker_);
+    outputExecutor_ = std::move(arguments.outputExecutor);
+    makeWritingContract_ = std::move(arguments.makeWritingContract);
 }
 
-NativeAppRuntimeArguments::ContractsReadResultReader GoogleDocsRuntimeCoordinator::contractsReadClosure(
+Async<RuntimeSurfaceContractsReadResult> GoogleDocsRuntimeCoordinator::readContracts(std::optional<AXUIElement> root,
+                                                                                     uint64_t revisionId) {
+    co_return contractsReader_(root, revisionId);
+}
+
+std::optional<SuggestionSurfaceState> GoogleDocsRuntimeCoordinator::readSuggestionSurface(const std::optional<AXUIElement>& root,
+                                                                                          uint64_t revisionId) {
+    return suggestionSurfaceReader_(root, revisionId);
+}
+
+RuntimeAppWriting GoogleDocsRuntimeCoordinator::writingContract(const Contracts& contracts,
+                                                                const std::optional<SuggestionInteraction>& interaction) {
+    return RuntimeAppWriting::available(makeWritingContract_(contracts, interaction));
+}
+
+AutocompleteSessionConfiguration GoogleDocsRuntimeCoordinator::sessionConfiguration() const {
+    return host_->autocompleteConfiguration();
+}
+
+bool GoogleDocsRuntimeCoordinator::defersReplacementRender(RuntimeTabCaptureGate& gate) const {
+    return host_->shouldDeferReplacementRender(gate);
+}
+
+void GoogleDocsRuntimeCoordinator::activeProcessDidChange(std::optional<int32_t> processIdentifier) {
+    if (processTarget_) processTarget_->processIdentifier = processIdentifier;
+}
+
+bool GoogleDocsRuntimeCoordinator::hostObservationIsCurrent(int32_t processIdentifier) const {
+    return browserHostObservationBinding_->isCurrent(processIdentifier);
+}
+
+SuggestionKeystrokeUnsupportedProjectionBehavior GoogleDocsRuntimeCoordinator::unsupportedProjectionBehavior(
+    const KeystrokeEvent& event) const {
+    return event.isGenericHostTextMutation() ? SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface
+                                             : SuggestionKeystrokeUnsupportedProjectionBehavior::preserveSurface;
+}
+
+SuggestionKeystrokeProjectionDisplayReadiness GoogleDocsRuntimeCoordinator::projectedDisplayReadiness(
+    const KeystrokeEvent& event) const {
+    return host_->projectedDisplayReadiness(event);
+}
+
+bool GoogleDocsRuntimeCoordinator::projectsEnterAsNewline(const KeystrokeEvent& event) const {
+    return host_->projectsEnterAsNewline(event);
+}
+
+GoogleDocsRuntimeCoordinator::ContractsReadResultReader GoogleDocsRuntimeCoordinator::contractsReadClosure(
     std::shared_ptr<GoogleDocsDraftTruthSession> journal, ContractsReadAttemptReader reader,
     std::shared_ptr<GoogleDocsActiveSurfaceTracker> tracker) {
     using Result = Runtime::ContractsReadResult;
@@ -97,7 +112,7 @@ NativeAppRuntimeArguments::ContractsReadResultReader GoogleDocsRuntimeCoordinato
     };
 }
 
-NativeAppRuntimeArguments::SuggestionSurfaceReader GoogleDocsRuntimeCoordinator::suggestionSurfaceClosure(
+GoogleDocsRuntimeCoordinator::SuggestionSurfaceReader GoogleDocsRuntimeCoordinator::suggestionSurfaceClosure(
     std::shared_ptr<GoogleDocsDraftTruthSession> journal, SuggestionSurfaceReadReader reader,
     std::shared_ptr<GoogleDocsActiveSurfaceTracker> tracker) {
     return [journal = std::move(journal), reader = std::move(reader), tracker = std::move(tracker)](

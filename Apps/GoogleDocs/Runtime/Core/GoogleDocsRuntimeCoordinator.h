@@ -1,19 +1,21 @@
 #pragma once
 
-// The runtime of Google Docs inside one browser, behind the router; each browser builds one over
-// its own host. It wraps the generic engine over the Docs contract and adds what Docs needs around
-// it: it claims a key, refresh or pointer event only when the event names the process whose page
-// the router observed and that page is a Docs document, and caches each process's document route, hands every engine read through the draft journal, guards Tab acceptance
+// Google Docs inside one browser as the runtime serves it; each browser builds one over its own
+// host. It is the app of the native runtime (NativeAppRuntimeAdapter) and adds what Docs needs in
+// the runtime's hooks: it claims a key, refresh or pointer event only when the event names the
+// process whose page the router observed and that page is a Docs document, and caches each
+// process's document route, hands every read through the draft journal, guards Tab acceptance
 // against a changed document, and treats some keys as focus boundaries that clear the Docs state
 // and reset everything before the next key or refresh is handled.
 //
 // Main thread only. Tasks it starts hold it weakly and give up when its lifecycle generation has
-// moved. Its asynchronous operations expect the caller to keep it alive. Create it with make().
+// moved; it reaches the runtime through the weak pointer attach() hands it. Its asynchronous hooks
+// expect the runtime to keep it alive. Create it with make().
 
-#include "Application/Runtime/Adapters/NativeAppRuntimeArguments.h"
-#include "Application/Runtime/Pipeline/RuntimeBrowserRoutingAdapter.h"
-#include "Application/Runtime/Pipeline/RuntimeBrowserRouteSnapshot.h"
-#include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
+#include "Application/Runtime/Adapters/RuntimeAXProcessTarget.h"
+#include "Application/Runtime/ProductPipelines/WritingContractMaker.h"
+#include "Application/Runtime/App/RuntimeApp.h"
+#include "Application/Runtime/Pipeline/Router/RuntimeBrowserRouteSnapshot.h"
 #include "Apps/GoogleDocs/Core/GoogleDocsBrowserRoute.h"
 #include "Apps/GoogleDocs/Core/State/GoogleDocsDraftTruthSession.h"
 #include "Apps/GoogleDocs/Runtime/Core/GoogleDocsAccessibilityPreparer.h"
@@ -34,7 +36,6 @@
 namespace corvaline {
 
 class NativeAppRuntimeAdapter;
-class WritingAutocompleteRuntimePipeline;
 
 struct GoogleDocsRouteCacheEntry {
     int32_t processIdentifier = 0;
@@ -77,12 +78,14 @@ struct GoogleDocsRuntimeSuggestionSurfaceRead {
     bool operator==(const GoogleDocsRuntimeSuggestionSurfaceRead&) const = default;
 };
 
-class GoogleDocsRuntimeCoordinator final : public RuntimeBrowserRoutingAdapter,
-                                           public std::enable_shared_from_this<GoogleDocsRuntimeCoordinator> {
+class GoogleDocsRuntimeCoordinator final : public RuntimeApp, public std::enable_shared_from_this<GoogleDocsRuntimeCoordinator> {
 public:
     using Runtime = NativeAppRuntimeAdapter;
-    using Pipeline = WritingAutocompleteRuntimePipeline;
-    using RootProvider = NativeAppRuntimeArguments::RootProvider;
+    using RootProvider = std::function<std::optional<AXUIElement>(int32_t processIdentifier)>;
+    using ContractsReadResultReader =
+        std::function<RuntimeSurfaceContractsReadResult(const std::optional<AXUIElement>& root, uint64_t revisionId)>;
+    using SuggestionSurfaceReader =
+        std::function<std::optional<SuggestionSurfaceState>(const std::optional<AXUIElement>& root, uint64_t revisionId)>;
     using ContractsReadAttemptReader = std::function<GoogleDocsSurfaceContractsReadAttempt(
         const std::optional<AXUIElement>& root, uint64_t revisionId, const GoogleDocsScopedInputBuffer& inputBuffer)>;
     using SuggestionSurfaceReadReader = std::function<std::optional<GoogleDocsRuntimeSuggestionSurfaceRead>(
@@ -93,7 +96,10 @@ public:
     using StructuralDiscoveryRequired = std::function<bool(int32_t processIdentifier)>;
 
     struct Arguments {
-        std::shared_ptr<Pipeline> googleDocsPipeline;
+        // The host's output executor (none where the caller builds the engine itself) and Docs'
+        // product.
+        AppOutputExecutor outputExecutor;
+        WritingContractMaker makeWritingContract;
         std::shared_ptr<GoogleDocsRuntimeHost> host;
         std::string appBundleId;
         std::string diagnosticNamespace;
@@ -108,22 +114,14 @@ public:
         AccessibilityPreparer googleDocsAccessibilityPreparer{};
         StructuralDiscoveryPreparer googleDocsStructuralDiscoveryPreparer{};
         StructuralDiscoveryRequired googleDocsStructuralDiscoveryRequired{};
-        uint64_t refreshDelayNanoseconds = 80'000'000;
-        int64_t firstSurfaceAcquisitionRetryLimit = 3;
-        // The assembly's product and surface fields; none records nothing.
-        NativeAppRuntimeArguments::ContractsDiagnosticFields contractsDiagnosticFields{};
-        // Absent: records nothing.
-        std::shared_ptr<AcceptedSuggestionUsageRecording> acceptedSuggestionUsageRecorder{};
     };
 
     static std::shared_ptr<GoogleDocsRuntimeCoordinator> make(Arguments arguments);
 
     // The coordinator of one browser as it runs: the host's identity names it, and the factory
-    // builds its journal, output executor, pipelines and accessibility preparer around the host.
-    // It reports to `telemetry` (nowhere when empty).
+    // builds its journal, output executor and accessibility preparer around the host.
     static std::shared_ptr<GoogleDocsRuntimeCoordinator> live(std::shared_ptr<GoogleDocsRuntimeHost> host,
-                                                              std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate,
-                                                              const RuntimeTelemetry& telemetry = {});
+                                                              std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate);
 
     // Refuses injection unless the observed page of the served process still shows the surface's
     // document and tab.
@@ -133,10 +131,10 @@ public:
 
     // The engine's reads through the journal: a read counts only when the journal reconciles it
     // with the snapshot taken before it; a reconciled read sets the tracker.
-    static NativeAppRuntimeArguments::ContractsReadResultReader contractsReadClosure(
+    static ContractsReadResultReader contractsReadClosure(
         std::shared_ptr<GoogleDocsDraftTruthSession> journal, ContractsReadAttemptReader reader,
         std::shared_ptr<GoogleDocsActiveSurfaceTracker> tracker);
-    static NativeAppRuntimeArguments::SuggestionSurfaceReader suggestionSurfaceClosure(
+    static SuggestionSurfaceReader suggestionSurfaceClosure(
         std::shared_ptr<GoogleDocsDraftTruthSession> journal, SuggestionSurfaceReadReader reader,
         std::shared_ptr<GoogleDocsActiveSurfaceTracker> tracker);
 
@@ -144,16 +142,13 @@ private:
     struct Private {};
 
     // The live coordinator's output side (GoogleDocsRuntimeCoordinator+LiveOutput.cpp): the host's
-    // output executor over the journal, the live autocomplete pipeline drawing and typing through
-    // it, and the product pipeline over that; `attach` links the executor's callbacks to the
-    // coordinator once it is made.
+    // output executor over the journal; `attach` links the executor's callbacks to the coordinator
+    // once it is made.
     struct LiveOutput {
-        std::shared_ptr<Pipeline> pipeline;
+        AppOutputExecutor executor;
         std::function<void(const std::shared_ptr<GoogleDocsRuntimeCoordinator>&)> attach;
     };
     static LiveOutput liveOutput(const std::shared_ptr<GoogleDocsRuntimeHost>& host,
-                                 const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
-                                 const RuntimeTelemetry& telemetry,
                                  const std::shared_ptr<RuntimeAXProcessTarget>& processTarget,
                                  const std::shared_ptr<BrowserHostObservationBinding>& binding,
                                  const std::shared_ptr<GoogleDocsDraftTruthSession>& journal);
@@ -164,39 +159,47 @@ public:
     GoogleDocsRuntimeCoordinator& operator=(const GoogleDocsRuntimeCoordinator&) = delete;
 
     // ---------------------------------------------------------------------------------------------
-    // RuntimeAdapter.
+    // The surface and the product (GoogleDocsRuntimeCoordinator.cpp).
 
-    using RuntimeAdapter::cancelPendingWork;
-    using RuntimeAdapter::reset;
-    using RuntimeBrowserRoutingAdapter::routingDecision;
+    void attach(const std::weak_ptr<NativeAppRuntimeAdapter>& runtime) override { runtime_ = runtime; }
+    Async<ContractsReadResult> readContracts(std::optional<AXUIElement> root, uint64_t revisionId) override;
+    std::optional<SuggestionSurfaceState> readSuggestionSurface(const std::optional<AXUIElement>& root,
+                                                                uint64_t revisionId) override;
+    AppOutputExecutor outputExecutor() const override { return outputExecutor_; }
+    RuntimeAppWriting writingContract(const Contracts& contracts, const std::optional<SuggestionInteraction>& interaction) override;
+    AutocompleteSessionConfiguration sessionConfiguration() const override;
+    bool defersReplacementRender(RuntimeTabCaptureGate& gate) const override;
 
-    std::string runtimeAdapterID() const override { return runtimeAdapterID_; }
-    bool supportsPretypingSurfaceAcquisition() const override { return true; }
-    bool canHandle(const std::string& targetBundleId) const override { return targetBundleId == appBundleId_; }
-    // Keys and refreshes are claimed only through the browser-routing decision.
-    RuntimeAdapterRoutingDecision routingDecision(const KeystrokeEvent&, const std::string&) const override {
-        return RuntimeAdapterRoutingDecision::skip;
-    }
-    RuntimeAdapterRoutingDecision routingDecision(const PointerEventObservation&,
-                                                  const std::string& targetBundleId) const override {
-        return targetBundleId == appBundleId_ ? RuntimeAdapterRoutingDecision::deferToBundleMatch
-                                              : RuntimeAdapterRoutingDecision::skip;
-    }
-    RuntimeAdapterRoutingDecision routingDecision(const RuntimeSurfaceProofRefresh&, const std::string&) const override {
-        return RuntimeAdapterRoutingDecision::skip;
-    }
-    Async<void> handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
-                       std::string targetBundleId) override;
-    Async<void> observePointerEvent(PointerEventObservation, std::string) override { co_return; }
-    void inputResolutionDidComplete(const KeystrokeEvent& event, const std::string& targetBundleId) override;
-    Async<void> refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) override;
-    Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override;
-    void cancelPendingWork(const std::string& reason) override;
-    Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override;
+    std::optional<AXUIElement> root(int32_t processIdentifier) override { return routeRootProvider_(processIdentifier); }
+    void activeProcessDidChange(std::optional<int32_t> processIdentifier) override;
+    bool hostObservationIsCurrent(int32_t processIdentifier) const override;
+    SuggestionKeystrokeUnsupportedProjectionBehavior unsupportedProjectionBehavior(const KeystrokeEvent& event) const override;
+    SuggestionKeystrokeProjectionDisplayReadiness projectedDisplayReadiness(const KeystrokeEvent& event) const override;
+    bool projectsEnterAsNewline(const KeystrokeEvent& event) const override;
 
     // ---------------------------------------------------------------------------------------------
-    // Browser routing (RuntimeBrowserRoutingAdapter).
+    // The runtime's hooks.
 
+    // Keys and refreshes are claimed only through the browser-routing decision.
+    RuntimeAdapterRoutingDecision routingDecision(const KeystrokeEvent&) const override { return RuntimeAdapterRoutingDecision::skip; }
+    RuntimeAdapterRoutingDecision routingDecision(const PointerEventObservation&) const override {
+        return RuntimeAdapterRoutingDecision::deferToBundleMatch;
+    }
+    RuntimeAdapterRoutingDecision routingDecision(const RuntimeSurfaceProofRefresh&) const override {
+        return RuntimeAdapterRoutingDecision::skip;
+    }
+    Async<RuntimeAppKeyPlan> willHandleKey(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event, std::string targetBundleId) override;
+    void inputResolutionDidComplete(const KeystrokeEvent& event) override;
+    Async<void> refreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh) override;
+    // Every cancellation and reset first ends the coordinator's own work.
+    NativeAppPretypingBoundaryOnReset pendingWorkWillEnd(const std::string& reason, const RuntimeResetContext*) override;
+    Async<void> reset(NativeAppRuntimeAdapter& runtime, std::optional<std::string> surfaceID, std::string reason,
+                      bool preservesPretypingWritingContextBoundary) override;
+
+    // ---------------------------------------------------------------------------------------------
+    // Browser routing.
+
+    bool routesByBrowserPage() const override { return true; }
     // Only an event of the observed process reaches the route decision below.
     RuntimeAdapterRoutingDecision routingDecision(const KeystrokeEvent& event, const std::string& targetBundleId,
                                                   const RuntimeBrowserRouteSnapshot& snapshot) const override {
@@ -255,7 +258,8 @@ public:
         return completedFocusBoundaryResetGeneration_ != focusBoundaryResetGeneration_;
     }
 
-    const std::shared_ptr<Runtime>& runtime() const { return runtime_; }
+    // The runtime serving the coordinator, while it lives.
+    std::shared_ptr<Runtime> runtime() const { return runtime_.lock(); }
     const std::string& appBundleId() const { return appBundleId_; }
     const std::string& diagnosticNamespace() const { return diagnosticNamespace_; }
     const std::shared_ptr<GoogleDocsRuntimeHost>& host() const { return host_; }
@@ -314,10 +318,10 @@ private:
     void cancelInjectedTextVerification();
     void clearDraftTruth() { draftTruthSession_->clear(); }
     RuntimeSurfaceProofRefresh caretRefresh(const KeystrokeEvent& event, const std::string& targetBundleId) const;
-    Async<void> handleBoundaryKey(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
-                                  std::string targetBundleId);
-    Async<void> handleOrdinaryKey(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
-                                  std::string targetBundleId);
+    class KeyAftermath;
+    Async<RuntimeAppKeyPlan> willHandleBoundaryKey(NativeAppRuntimeAdapter& runtime, const KeystrokeEvent& event,
+                                                   const std::string& targetBundleId);
+    Async<RuntimeAppKeyPlan> willHandleOrdinaryKey(const KeystrokeEvent& event, const std::string& targetBundleId);
     // The hooks the discovery and host-settlement scheduling attach to.
     void startStructuralDiscoveryIfNeeded(std::optional<int32_t> processIdentifier);
     // Makes sure the document's own screen-reader and braille support is on; unforced, only for
@@ -334,6 +338,8 @@ private:
     void finishHostSettlementVerification(const GoogleDocsDraftReadRequirement& requirement);
     void scheduleAuthoritativeInjectionRecoveryRefresh(GoogleDocsDraftTruthRecoveryFence fence, bool requiresCurrentDraftTruth);
     RuntimeSurfaceProofRefresh settledRefresh(const std::string& targetBundleId, int32_t processIdentifier) const;
+    // A refresh asked of the runtime as the router would ask it; nothing once the runtime is gone.
+    Async<void> refreshThroughRuntime(RuntimeSurfaceProofRefresh refresh);
 
     static Async<void> runHostSettledVerification(std::weak_ptr<GoogleDocsRuntimeCoordinator> coordinator,
                                                   int32_t processIdentifier, GoogleDocsDraftReadRequirement requirement,
@@ -348,7 +354,7 @@ private:
                                                          uint64_t generation, int32_t processIdentifier);
 
     std::string runtimeAdapterID_;
-    std::shared_ptr<Runtime> runtime_;
+    std::weak_ptr<Runtime> runtime_;
     std::string appBundleId_;
     std::string diagnosticNamespace_;
     std::shared_ptr<GoogleDocsRuntimeHost> host_;
@@ -356,6 +362,10 @@ private:
     std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate_;
     std::shared_ptr<RuntimeAXProcessTarget> processTarget_;
     RootProvider routeRootProvider_;
+    ContractsReadResultReader contractsReader_;
+    SuggestionSurfaceReader suggestionSurfaceReader_;
+    AppOutputExecutor outputExecutor_;
+    WritingContractMaker makeWritingContract_;
     std::shared_ptr<BrowserHostObservationBinding> browserHostObservationBinding_;
     std::optional<RuntimeBrowserRouteSnapshot> boundBrowserRouteSnapshot_;
     AccessibilityPreparer docsAccessibilityPreparer_;

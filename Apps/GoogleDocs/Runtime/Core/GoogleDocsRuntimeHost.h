@@ -8,7 +8,7 @@
 
 #include "Accessibility/AXUIElement.h"
 #include "Application/Runtime/Adapters/RuntimeAXProcessTarget.h"
-#include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefresh.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeSurfaceProofRefresh.h"
 #include "Apps/GoogleDocs/Contract/GoogleDocsSurfaceProductContract.h"
 #include "Apps/GoogleDocs/Core/GoogleDocsAccessibilityProof.h"
 #include "Apps/GoogleDocs/Core/GoogleDocsScopedInputBuffer.h"

@@ -85,7 +85,7 @@ private:
 
 // The Codex composer's context policy: whole sentences and headings of the last exchanges
 // for the task composer, the selected excerpt and its surroundings for a comment on a
-// reply. Made once per product pipeline; copies share both caches.
+// reply. Made once per app; copies share both caches.
 struct CodexChatProductAdapter {
     AgentChatProductAdapter<CodexSurfaceProductContract> agentChatAdapter;
     std::shared_ptr<CodexAnnotationContextCache> annotationContextCache;

@@ -4,7 +4,7 @@
 
 #include "Tests/Application/Runtime/InputGateway/InputGatewayTestSupport.h"
 
-#include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
+#include "Application/Runtime/Pipeline/Engine/LocalAutocompleteModelExecutor.h"
 #include "Application/UI/State/AppState.h"
 #include "InputEvents/Implementation/EventPostAuthorizationState.h"
 #include "InputEvents/Implementation/InputMonitor.h"

@@ -4,7 +4,7 @@
 // event source whose stream, start and stop the test drives, and keys built like decoded ones.
 
 #include "Application/Runtime/InputGateway/InputController.h"
-#include "Application/Runtime/Pipeline/RuntimeInputEventHandling.h"
+#include "Application/Runtime/Pipeline/Router/RuntimeInputEventHandling.h"
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "InputEvents/Implementation/KeyboardGestureTracker.h"
 #include "InputEvents/Models/InputMonitorError.h"

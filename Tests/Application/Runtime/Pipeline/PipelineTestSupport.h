@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/Engine/AutocompletePipeline.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 #include "AutoComplete/Session/AutocompleteTextMeasuring.h"
 #include "Platform/Core/Concurrency/Continuation.h"

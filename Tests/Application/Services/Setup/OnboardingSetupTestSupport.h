@@ -10,7 +10,7 @@
 #include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Core/Concurrency/WorkerPool.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
-#include "Tests/Application/Runtime/Orchestrator/OrchestratorTestSupport.h"
+#include "Tests/Application/Runtime/OrchestratorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "Application/UI/State/AppState.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/Desktop/OffscreenEventLoopHarness.h"
-#include "Tests/Application/Runtime/Orchestrator/OrchestratorTestSupport.h"
+#include "Tests/Application/Runtime/OrchestratorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// A product pipeline and its engine in one for the coordinator's tests: settable read state,
-// scripted results and decisions, and a record of every call.
+// A scripted engine for the coordinator's tests: settable read state, scripted results and
+// decisions, and a record of every call; and an app whose product makes a plain contract.
 
 #include <atomic>
 #include <chrono>
@@ -15,15 +15,15 @@
 
 #include <gtest/gtest.h>
 
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteEngine.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompletePipeline.h"
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteEngine.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeProductReadOf.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
+#include "Tests/Application/Runtime/App/TestRuntimeApp.h"
 #include "Tests/Main/Settle.h"
 
 namespace corvaline::coordinator_testing {
@@ -37,10 +37,10 @@ struct TestProductContract {
 // The element a root provider hands out; the coordinator never looks inside.
 inline AXUIElement testRoot(int32_t processIdentifier) { return AXUIElement::application(processIdentifier); }
 
-class FakeRuntimePipeline final : public RuntimeAutocompletePipeline, public RuntimeAutocompleteEngine {
+class FakeRuntimePipeline final : public RuntimeAutocompleteEngine {
 public:
     using Command = AutocompleteSurfaceRefreshCommand;
-    using ShouldApply = RuntimeAutocompletePipeline::ShouldApply;
+    using Contracts = RuntimeSurfaceContracts;
 
     AutocompleteReadScope scope = AutocompleteReadScope::fullContext;
     uint64_t readRequestGeneration = 0;
@@ -60,7 +60,8 @@ public:
     std::deque<std::optional<Command>> textDecisions, missingDecisions, placementDecisions, geometryDecisions;
 
     struct Update {
-        Contracts contracts;
+        WritingAutocompleteContract writing;
+        SuggestionSurfaceState surface;
         std::optional<SuggestionInteraction> interaction;
         std::optional<RuntimeHostTextMutationCommitFence> commitFence;
     };
@@ -87,12 +88,13 @@ public:
         return requiredRevalidation == requirement;
     }
 
-    Async<RuntimeAutocompletePipelineMutationResult> update(Contracts contracts, std::optional<SuggestionInteraction> interaction,
+    Async<RuntimeAutocompletePipelineMutationResult> update(WritingAutocompleteContract writing, SuggestionSurfaceState surface,
+                                                            std::optional<SuggestionInteraction> interaction,
                                                             std::optional<RuntimeHostTextMutationCommitFence> commitFence,
                                                             ShouldApply shouldApply) override {
         calls.push_back("update");
         if (!shouldApply()) co_return RuntimeAutocompletePipelineMutationResult::skipped;
-        updates.push_back(Update{std::move(contracts), std::move(interaction), std::move(commitFence)});
+        updates.push_back(Update{std::move(writing), std::move(surface), std::move(interaction), std::move(commitFence)});
         const RuntimeAutocompletePipelineMutationResult result = next(updateResults);
         // An applied full read proves the writing context again: nothing waits for revalidation.
         if (result == RuntimeAutocompletePipelineMutationResult::committed) requiredRevalidation.reset();
@@ -140,6 +142,46 @@ public:
         if (duringDecision) duringDecision("geometryStabilityDecision");
         co_return next(geometryDecisions);
     }
+
+    // What the coordinator never asks of its engine.
+    bool writingProjectionLeaseAllowsAcceptance(std::string_view) override { return true; }
+    Async<RuntimeAutocompletePipelineMutationResult> handleProductWritingContractUnavailable(
+        std::optional<std::string>, std::string, std::optional<RuntimeHostTextMutationCommitFence>, ShouldApply) override {
+        calls.push_back("handleProductWritingContractUnavailable");
+        co_return RuntimeAutocompletePipelineMutationResult::committed;
+    }
+    Async<std::optional<SuggestionSurfaceState>> handleSurfaceInteraction(SuggestionInteraction,
+                                                                          std::optional<SuggestionSurfaceState>) override {
+        co_return std::nullopt;
+    }
+    Async<bool> handleSurfaceProofUnavailable(std::optional<std::string>, std::string, bool,
+                                              std::optional<AutocompleteAcceptanceStartLease>, bool) override {
+        co_return true;
+    }
+    void noteSuggestionOpportunity(SuggestionOpportunity) override {}
+    void noteProvenSupportedSurfaceFocus(const AutocompleteIdleModelPreparationToken&) override {}
+    void setDiagnosticAppBundleId(std::optional<std::string>) override {}
+    Async<std::optional<AutocompleteAcceptanceStartLeaseGuard>> waitUntilAcceptanceCanStart(std::string, CurrentnessInvalidation,
+                                                                                            ShouldContinue) override {
+        co_return std::nullopt;
+    }
+    void cancelAcceptanceStartReservation(const AutocompleteAcceptanceStartLease&) override {}
+    Async<AutocompleteAcceptanceResult> acceptNext(SuggestionSurfaceState, SuggestionAcceptanceToken,
+                                                   std::shared_ptr<const SuggestionInjectionPostAuthorization>,
+                                                   std::optional<AutocompleteAcceptanceStartLease>, CurrentnessInvalidation,
+                                                   ShouldContinue) override {
+        co_return AutocompleteAcceptanceResult::rejected(AutocompleteAcceptanceRejection("notScripted", std::nullopt, std::nullopt, false));
+    }
+    bool canAcceptNext(const SuggestionSurfaceState&, const SuggestionAcceptanceToken&) override { return false; }
+    void appendTabCaptureUpdateObserver(TabCaptureUpdateHandler) override {}
+    Async<bool> reset(std::optional<std::string>, std::string, ShouldContinue,
+                      std::optional<AutocompleteCancellationCachePolicy>) override {
+        co_return true;
+    }
+    Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override {
+        co_return RuntimePhysicalSuggestionClearSettlement::alreadyEmpty;
+    }
+    Async<bool> retryDeferredDisplayCommit() override { co_return false; }
 
 private:
     static RuntimeAutocompletePipelineMutationResult next(std::deque<RuntimeAutocompletePipelineMutationResult>& script) {
@@ -205,18 +247,18 @@ inline int32_t freshProcess() {
 class CoordinatorTest : public ::testing::Test {
 protected:
     CoordinatorTest() {
+        app->observationIsCurrent = [this](int32_t) { return hostObservationIsCurrent; };
+        app->contracts = [this](std::optional<AXUIElement>, uint64_t revisionId) { return readContracts(revisionId); };
+        app->surface = [this](const std::optional<AXUIElement>&, uint64_t revisionId) { return readSurface(revisionId); };
         coordinator = Coordinator::make(Coordinator::Arguments{
-            .pipeline = pipeline,
+            .app = app,
+            .runtime = app,
             .engine = pipeline,
             .diagnosticNamespace = "notes",
             .appBundleId = std::string("com.apple.Notes"),
             .appBundleIdProvider = nullptr,
             .rootProvider = [this](int32_t pid) { return rootAvailable ? std::optional<AXUIElement>(testRoot(pid)) : std::nullopt; },
             .activeProcessIdentifier = [this] { return active; },
-            .hostObservationIsCurrent = [this](int32_t) { return hostObservationIsCurrent; },
-            .contractsReader = [this](std::optional<AXUIElement>, uint64_t revisionId) { return readContracts(revisionId); },
-            .suggestionSurfaceReader = [this](std::optional<AXUIElement>, uint64_t revisionId) { return readSurface(revisionId); },
-            .contractsDiagnosticFields = [](const Coordinator::Contracts&) { return Coordinator::Fields{}; },
             .makeRevisionId = [this] { return ++lastRevisionId; },
             .resetRuntime = [this](std::optional<std::string> surface, std::string reason) -> Async<void> {
                 resets.emplace_back(std::move(surface), std::move(reason));
@@ -329,6 +371,7 @@ protected:
     TestExecutor executor;
     int32_t process = freshProcess();
     std::shared_ptr<FakeRuntimePipeline> pipeline = std::make_shared<FakeRuntimePipeline>();
+    std::shared_ptr<testing::TestRuntimeApp> app = std::make_shared<testing::TestRuntimeApp>();
     std::shared_ptr<Coordinator> coordinator;
 
     std::optional<int32_t> active = process;

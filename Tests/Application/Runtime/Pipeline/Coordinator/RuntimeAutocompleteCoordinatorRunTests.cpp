@@ -34,7 +34,7 @@ TEST_F(RuntimeAutocompleteCoordinatorRun, AFullReadEndsInOneUpdateCarryingItsCom
     EXPECT_EQ(surfaceReads, 0);
     ASSERT_EQ(pipeline->updates.size(), 1u);
     const auto& update = pipeline->updates[0];
-    EXPECT_EQ(update.contracts.suggestionSurface.revisionId, lastRevisionId);
+    EXPECT_EQ(update.surface.revisionId, lastRevisionId);
     EXPECT_EQ(update.commitFence, (RuntimeHostTextMutationCommitFence{.processIdentifier = process, .snapshot = Fence::snapshot(process)}));
     EXPECT_FALSE(update.interaction) << "no earlier proof to compare with";
     EXPECT_EQ(completions, (std::vector<std::pair<int32_t, std::string>>{{process, "textMutation"}}));

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinator.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Tests/Application/Runtime/Pipeline/Coordinator/CoordinatorTestSupport.h"
 
@@ -22,20 +22,16 @@ using Scope = AutocompleteReadScope;
 constexpr uint64_t ms = 1'000'000;
 
 std::shared_ptr<Coordinator> makeCoordinator(std::shared_ptr<FakeRuntimePipeline> pipeline, uint64_t delay, int64_t limit) {
+    auto app = std::make_shared<testing::TestRuntimeApp>();
     return Coordinator::make(Coordinator::Arguments{
-        .pipeline = pipeline,
+        .app = app,
+        .runtime = app,
         .engine = std::move(pipeline),
         .diagnosticNamespace = "notes",
         .appBundleId = std::string("com.apple.Notes"),
         .appBundleIdProvider = nullptr,
         .rootProvider = [](int32_t process) { return std::optional<AXUIElement>(testRoot(process)); },
         .activeProcessIdentifier = [] { return std::optional<int32_t>(); },
-        .hostObservationIsCurrent = [](int32_t) { return true; },
-        .contractsReader = [](std::optional<AXUIElement>, uint64_t) -> Async<Coordinator::ContractsReadResult> {
-            co_return Coordinator::ContractsReadResult::unavailable(false, "unused");
-        },
-        .suggestionSurfaceReader = [](std::optional<AXUIElement>, uint64_t) { return std::optional<SuggestionSurfaceState>(); },
-        .contractsDiagnosticFields = [](const Coordinator::Contracts&) { return Coordinator::Fields{}; },
         .makeRevisionId = [] { return uint64_t{1}; },
         .resetRuntime = [](std::optional<std::string>, std::string) -> Async<void> { co_return; },
         .refreshDidComplete = [](int32_t, std::string) -> Async<void> { co_return; },

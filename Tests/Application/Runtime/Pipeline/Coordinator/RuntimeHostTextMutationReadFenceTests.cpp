@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Application/Runtime/Pipeline/RuntimeHostTextMutationReadFence.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeHostTextMutationReadFence.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "Platform/Core/Concurrency/Sleep.h"
 #include "Platform/Core/Concurrency/Task.h"

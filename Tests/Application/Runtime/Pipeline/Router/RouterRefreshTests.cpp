@@ -3,7 +3,7 @@
 
 #include "Tests/Application/Runtime/Pipeline/Router/RouterTestSupport.h"
 
-#include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
+#include "Application/Runtime/Pipeline/Engine/LocalAutocompleteModelExecutor.h"
 #include "InputEvents/Implementation/HostFocusBoundaryCaptureFence.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 

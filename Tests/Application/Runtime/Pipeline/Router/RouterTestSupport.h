@@ -5,8 +5,8 @@
 // optional browser-routing form), and a router over Slack, Teams, ChatGPT, Gmail and Google Docs
 // fakes with the real Tab capture gate, on the test executor and a fresh simulated desktop.
 
-#include "Application/Runtime/Pipeline/RuntimeBrowserRoutingAdapter.h"
-#include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
+#include "Application/Runtime/Pipeline/Router/RuntimeBrowserRoutingAdapter.h"
+#include "Application/Runtime/Pipeline/Router/RuntimePipelineRouter.h"
 #include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Core/Concurrency/Continuation.h"

@@ -1,4 +1,4 @@
-#include "Application/Runtime/Pipeline/AppKitAutocompleteTextMeasurer.h"
+#include "Application/Runtime/Pipeline/TextMeasurement/AppKitAutocompleteTextMeasurer.h"
 
 #include "SurfaceAdapters/Overlay/AppKitSuggestionFontResolver.h"
 
