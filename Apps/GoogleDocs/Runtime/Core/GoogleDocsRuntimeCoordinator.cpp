@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/TabCapture/RuntimeTabCaptureGate.h"
 #include "Application/Runtime/Pipeline/Coordinator/RuntimeProductReadOf.h"
 #include "Apps/GoogleDocs/Diagnostics/GoogleDocsPipelineDiagnostics.h"
 

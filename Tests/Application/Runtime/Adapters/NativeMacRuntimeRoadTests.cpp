@@ -18,7 +18,7 @@
 #include "Tests/Application/Runtime/App/ForwardingRuntimeApp.h"
 #include "Tests/Application/Runtime/Pipeline/Engine/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/TabCapture/TabCaptureGateTestSupport.h"
-#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCapture/TabCaptureGateTestSupport.h"
 #include "Tests/Main/Settle.h"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "Tests/Application/Runtime/Pipeline/Engine/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/TabCapture/TabCaptureGateTestSupport.h"
-#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCapture/TabCaptureGateTestSupport.h"
 #include "Tests/Main/Settle.h"
 #include "Tests/Main/SpinWait.h"
 #include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"
