@@ -17,7 +17,9 @@ Async<void> NativeAppRuntimeAdapter::handle(KeystrokeEvent event, std::optional<
                             std::move(targetBundleId));
 }
 
-Async<void> NativeAppRuntimeAdapter::handlePlannedKey(std::shared_ptr<RuntimeApp> app, Async<RuntimeAppKeyPlan> planned,
+// `app` is held by the coroutine's frame: the app lives until its key is handled.
+Async<void> NativeAppRuntimeAdapter::handlePlannedKey([[maybe_unused]] std::shared_ptr<RuntimeApp> app,
+                                                      Async<RuntimeAppKeyPlan> planned,
                                                       KeystrokeEvent event,
                                                       std::optional<SuggestionOpportunity> suggestionOpportunity,
                                                       std::string targetBundleId) {
