@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/RuntimeAXProcessTarget.h"
 #include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinator.h"
 #include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Runtime/Pipeline/Coordinator/RuntimeProductReadOf.h"
