@@ -23,16 +23,8 @@ Async<AutocompleteAcceptanceResult> AutocompletePipeline::acceptNext(
     std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization,
     std::optional<AutocompleteAcceptanceStartLease> acceptanceStartLease, CurrentnessInvalidation currentnessInvalidation,
     ShouldContinue shouldContinue) {
-    return acceptNextOperation(weak_from_this(), std::move(surface), std::move(expectedToken), std::move(postAuthorization),
-                               acceptanceStartLease, std::move(currentnessInvalidation), std::move(shouldContinue));
-}
-
-Async<AutocompleteAcceptanceResult> AutocompletePipeline::acceptNextOperation(
-    std::weak_ptr<AutocompletePipeline> pipeline, SuggestionSurfaceState surface, SuggestionAcceptanceToken expectedToken,
-    std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization,
-    std::optional<AutocompleteAcceptanceStartLease> acceptanceStartLease, CurrentnessInvalidation currentnessInvalidation,
-    ShouldContinue shouldContinue) {
     // The transaction keeps the pipeline alive; the checks handed to the hand-off hold it weakly.
+    const std::weak_ptr<AutocompletePipeline> pipeline = weak_from_this();
     std::shared_ptr<AutocompletePipeline> self = pipeline.lock();
     if (!self) co_return rejection("cancelledBeforeAcceptance", false, false, false);
     const std::string surfaceID = surface.surfaceID;

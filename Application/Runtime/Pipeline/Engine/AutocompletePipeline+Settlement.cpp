@@ -237,13 +237,8 @@ bool AutocompletePipeline::isAcceptanceStartStillCurrent(const std::string& expe
 
 Async<std::optional<AutocompleteAcceptanceStartLeaseGuard>> AutocompletePipeline::waitUntilAcceptanceCanStart(
     std::string expectedSurfaceID, CurrentnessInvalidation currentnessInvalidation, ShouldContinue shouldContinue) {
-    return waitUntilAcceptanceCanStartOperation(weak_from_this(), std::move(expectedSurfaceID),
-                                                std::move(currentnessInvalidation), std::move(shouldContinue));
-}
-
-Async<std::optional<AutocompleteAcceptanceStartLeaseGuard>> AutocompletePipeline::waitUntilAcceptanceCanStartOperation(
-    std::weak_ptr<AutocompletePipeline> pipeline, std::string expectedSurfaceID,
-    CurrentnessInvalidation currentnessInvalidation, ShouldContinue shouldContinue) {
+    // Held weakly across the waits: the pipeline may be released while the acceptance waits.
+    const std::weak_ptr<AutocompletePipeline> pipeline = weak_from_this();
     {
         std::shared_ptr<AutocompletePipeline> self = pipeline.lock();
         if (!self) co_return std::nullopt;

@@ -375,9 +375,6 @@ private:
     bool isAcceptanceStartStillCurrent(const std::string& expectedSurfaceID,
                                        const CurrentnessInvalidation& currentnessInvalidation,
                                        const ShouldContinue& shouldContinue);
-    static Async<std::optional<AutocompleteAcceptanceStartLeaseGuard>> waitUntilAcceptanceCanStartOperation(
-        std::weak_ptr<AutocompletePipeline> pipeline, std::string expectedSurfaceID,
-        CurrentnessInvalidation currentnessInvalidation, ShouldContinue shouldContinue);
     static Async<void> waitForAcceptanceStartStateChange(std::weak_ptr<AutocompletePipeline> pipeline,
                                                          std::string expectedSurfaceID,
                                                          CurrentnessInvalidation currentnessInvalidation,
@@ -565,12 +562,6 @@ private:
     // The session an acceptance runs on, with what it prepared (+Acceptance.cpp).
     struct PreparedAcceptanceContext;
 
-    static Async<AutocompleteAcceptanceResult> acceptNextOperation(
-        std::weak_ptr<AutocompletePipeline> pipeline, SuggestionSurfaceState surface,
-        SuggestionAcceptanceToken expectedToken,
-        std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization,
-        std::optional<AutocompleteAcceptanceStartLease> acceptanceStartLease,
-        CurrentnessInvalidation currentnessInvalidation, ShouldContinue shouldContinue);
     static Async<AutocompleteAcceptanceResult> acceptPrepared(
         std::shared_ptr<AutocompletePipeline> self, PreparedAcceptanceContext context, SuggestionSurfaceState surface,
         SuggestionAcceptanceReservation acceptanceReservation,
