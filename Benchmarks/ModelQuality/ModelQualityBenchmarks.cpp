@@ -3,7 +3,7 @@
 // typing several hundred chat turns and mail replies key by key (ModelQualityKeystrokes.h).
 //
 //     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out|--tuning] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts[,sn,cl,sc,pj]]]]]]]...
-//                            [--chats chats.txt] [--mail mail-replies.json] [--sample n] [--bars w,o,cs,c,e,m]...
+//                            [--chats chats.txt] [--mail mail-replies.json] [--sample [kind=]n]... [--bars w,o,cs,c,e,m]...
 //                            [--stop w,o,cs,c,e,m[/w,o,cs,c,e,m]]
 //
 // The default engine always runs; CORVALINE_QUALITY_GGUF=/path/to/model.gguf adds a transformer,
@@ -12,7 +12,7 @@
 // replays; --bars gives rows of its own), and --stop gives its stop for the rest of the report
 // (the bars of a row, then a chat turn's own). --held-out types the held-out half only (and
 // sweeps it), --tuning the tuning half only; --sample n every n-th text of each kind of the half,
-// for a quicker look.
+// for a quicker look (--sample email=n of one kind).
 // A continuation is acceptable when every word it shows agrees with one accepted continuation,
 // partly useful when only its first word does, wrong otherwise, silent when empty. For the
 // default engine a sweep shows what each confidence threshold would have given;
@@ -325,12 +325,24 @@ enum class Half { tuning,
 
 const char* name(Half half) { return half == Half::tuning ? "tuning" : "held-out"; }
 
-// The texts of one half, or every `sample`-th text of each kind of it.
-std::vector<size_t> halfOf(const std::vector<TypedText>& texts, Half half, size_t sample = 1) {
+// How many texts of each kind a run takes one of: a number for every kind, and one for a kind
+// of its own ("email=4").
+struct Sample {
+    size_t every = 1;
+    std::map<std::string, size_t> byKind;
+
+    size_t of(const std::string& kind) const {
+        const auto found = byKind.find(kind);
+        return std::max<size_t>(found != byKind.end() ? found->second : every, 1);
+    }
+};
+
+// The texts of one half, or every n-th text of each kind of it.
+std::vector<size_t> halfOf(const std::vector<TypedText>& texts, Half half, const Sample& sample = {}) {
     std::vector<size_t> indices;
     std::map<std::string, size_t> seen;
     for (size_t i = half == Half::tuning ? 0 : 1; i < texts.size(); i += 2) {
-        if (seen[texts[i].kind]++ % std::max<size_t>(sample, 1) == 0) indices.push_back(i);
+        if (seen[texts[i].kind]++ % sample.of(texts[i].kind) == 0) indices.push_back(i);
     }
     return indices;
 }
@@ -367,7 +379,7 @@ std::string keystrokeLine(const KeystrokeTally& tally) {
 }
 
 // Returns whether every kind of text was asked for a suggestion at least once.
-bool keystrokeReport(const Engine& engine, const std::vector<TypedText>& texts, const std::vector<Half>& halves, size_t sample,
+bool keystrokeReport(const Engine& engine, const std::vector<TypedText>& texts, const std::vector<Half>& halves, const Sample& sample,
                      const model_quality::Suggest* unbarred = nullptr) {
     std::printf("== keystrokes, %s (load %.1f ms, resident memory +%.1f MB)\n", engine.label.c_str(), engine.loadMs,
                 engine.residentMegabytes);
@@ -561,7 +573,7 @@ struct Options {
     Half sweepHalf = Half::tuning;
     // The halves the keystroke report types: both, or the held-out one with --held-out.
     std::vector<Half> halves{Half::tuning, Half::heldOut};
-    size_t sample = 1;
+    Sample sample;
     // Rows of the sweep instead of its own.
     std::vector<TrigramInferenceBackend::Confidence> rows;
     std::vector<model_quality::TransformerBars> bars;
@@ -590,7 +602,14 @@ std::optional<Options> parsed(int argc, char** argv) {
         } else if (argument == "--tuning") {
             options.halves = {Half::tuning};
         } else if (argument == "--sample" && hasValue) {
-            options.sample = static_cast<size_t>(std::max(1, std::atoi(argv[++i])));
+            const std::string given = argv[++i];
+            const size_t equals = given.find('=');
+            const auto every = static_cast<size_t>(std::max(1, std::atoi(given.c_str() + (equals == std::string::npos ? 0 : equals + 1))));
+            if (equals == std::string::npos) {
+                options.sample.every = every;
+            } else {
+                options.sample.byKind[given.substr(0, equals)] = every;
+            }
         } else if (argument == "--row" && hasValue) {
             auto row = confidenceFrom(argv[++i]);
             if (!row) return std::nullopt;
@@ -648,7 +667,7 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out|--tuning] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts[,sn,cl,sc,pj]]]]]]]... "
-                     "[--chats chats.txt] [--mail mail-replies.json] [--sample n] [--bars w,o,cs,c,e,m]... "
+                     "[--chats chats.txt] [--mail mail-replies.json] [--sample [kind=]n]... [--bars w,o,cs,c,e,m]... "
                      "[--stop w,o,cs,c,e,m[/w,o,cs,c,e,m]]\n");
         return 2;
     }
@@ -730,7 +749,10 @@ int main(int argc, char** argv) {
         }
         if (auto model = loaded(std::string("gguf ") + fs::path(gguf).filename().string(),
                                 LlamaCppInferenceBackend::makeForFile(gguf, {.stop = options->stop}))) {
-            if (options->drafts_ && !report(*model, drafts, false)) status = 1;
+            if (options->drafts_) {
+                if (!report(*model, drafts, false)) status = 1;
+                std::printf("  process resident memory %.1f MB\n", residentMegabytes());
+            }
             if (options->keystrokes && !keystrokeReport(*model, texts, options->halves, options->sample)) status = 1;
         } else {
             status = 1;

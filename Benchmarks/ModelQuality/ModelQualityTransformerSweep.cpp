@@ -55,7 +55,7 @@ Recording record(const std::string& modelPath, const std::vector<TypedText>& tex
     Recording recording;
     recording.floor = floor;
     recording.tokens.resize(texts.size());
-    recording.recorded.assign(texts.size(), false);
+    recording.recorded.assign(texts.size(), 0);
     std::atomic<size_t> next{0};
     std::atomic<size_t> done{0};
     auto work = [&] {
@@ -92,7 +92,7 @@ Recording record(const std::string& modelPath, const std::vector<TypedText>& tex
                 generation->finish(InferenceExecutionStatus::completed);
             }
             backend->invalidateCache(std::nullopt);
-            recording.recorded[index] = true;
+            recording.recorded[index] = 1;
             const size_t finished = ++done;
             if (finished % 50 == 0) std::fprintf(stderr, "recorded %zu of %zu texts\n", finished, indices.size());
         }
@@ -128,7 +128,7 @@ std::optional<Recording> load(const std::filesystem::path& path, size_t textCoun
     if (!in) return std::nullopt;
     Recording recording;
     recording.tokens.resize(textCount);
-    recording.recorded.assign(textCount, false);
+    recording.recorded.assign(textCount, 0);
     std::string word;
     in >> word >> recording.floor;
     size_t current = textCount;
@@ -140,7 +140,7 @@ std::optional<Recording> load(const std::filesystem::path& path, size_t textCoun
             fields >> word >> current >> size;
             if (current >= textCount) return std::nullopt;
             recording.tokens[current].assign(size, {});
-            recording.recorded[current] = true;
+            recording.recorded[current] = 1;
             continue;
         }
         size_t at = 0, count = 0;
@@ -218,7 +218,10 @@ std::vector<std::pair<std::string, TransformerBars>> tune(const Recording& recor
         // for several prices, and the best row that keeps to both limits is kept. (Moving one bar
         // at a time under the limits themselves stops where lowering one bar would need raising
         // another.)
-        auto tallyOf = [&](const TransformerBars& bars) { return replay(recording, texts, own, bars).front().second; };
+        auto tallyOf = [&](const TransformerBars& bars) {
+            const auto tallies = replay(recording, texts, own, bars);
+            return tallies.empty() ? KeystrokeTally{} : tallies.front().second;
+        };
         auto keeps = [&](const KeystrokeTally& tally) {
             return tally.precision() >= minimumPrecision && tally.wrongPer100Characters() <= maximumWrongPer100;
         };

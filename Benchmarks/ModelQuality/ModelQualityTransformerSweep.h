@@ -32,7 +32,8 @@ struct RecordedToken {
 struct Recording {
     // Of each recorded text (by its index among the texts), the tokens at each typed length in bytes.
     std::vector<std::vector<std::vector<RecordedToken>>> tokens;
-    std::vector<bool> recorded;
+    // One flag a text (bytes, not bits: the recording's threads set them side by side).
+    std::vector<char> recorded;
     double floor = 0;
 };
 

@@ -42,11 +42,12 @@ namespace corvaline {
 // initializers as a default argument of its enclosing class).
 struct LlamaCppBackendOptions {
     // A run stops before a token the model is unsure of; model.json's "stop" changes these.
-    ModelGenerationStop stop{};
+    ModelGenerationStop stop = ModelGenerationStop::standard();
     // Threads of one evaluation; 0: as many as the machine has, at most four.
     int32_t threads = 0;
     // Tokens the attention cache holds across every scope; a prompt keeps at most half of them.
-    uint32_t contextTokens = 4096;
+    // (The cache of SmolLM2-360M's 2,048 tokens takes 84 MB, the model 386 MB.)
+    uint32_t contextTokens = 2048;
     // Scopes kept at once, one cache sequence each.
     uint32_t maximumScopes = 8;
     // Prompt tokens evaluated between two looks at cancellation.

@@ -394,10 +394,11 @@ ModelCacheConfiguration::ModelChoice ModelCacheConfiguration::readModelChoice(co
     } else {
         return problem("\"gguf\" must be a path or an object with \"url\", \"size\" and \"sha256\"");
     }
-    ModelGenerationStop stop;
+    ModelGenerationStop stop = ModelGenerationStop::standard();
     if (const auto found = document.find("stop"); found != document.end()) {
-        ModelGenerationBars bars = stop.bars(false);
-        std::optional<ModelGenerationBars> chatTurn = stop.chatTurn;
+        // A stop of one's own replaces the standard one whole.
+        ModelGenerationBars bars;
+        std::optional<ModelGenerationBars> chatTurn;
         if (auto failure = readStopBars("stop", *found, bars, &chatTurn)) return problem(*failure);
         stop = ModelGenerationStop{.minimumTokenProbability = bars.minimumTokenProbability,
                                    .maximumEntropyNats = bars.maximumEntropyNats,

@@ -22,8 +22,9 @@ namespace corvaline {
 // `minimumLogitMargin` apart, stops the run too. A token shown together with tokens before it
 // that showed nothing (the typed word spelt again, the first bytes of a character) is judged by
 // its own kind's bar on the least sure of their facts. A chat turn (the prompt lays the draft out after
-// its speaker's label, "...\n\nMe: ") has bars of its own where `chatTurn` gives them. model.json
-// may change each:
+// its speaker's label, "...\n\nMe: ") has bars of its own where `chatTurn` gives them. The
+// standard stop is the one chosen for the standard transformer on the keystroke benchmark's
+// tuning half; model.json's "stop" replaces it, each bar it leaves out falling back as above:
 //
 //     {"gguf": "/home/me/models/small.gguf", "stop": {"minimumTokenProbability": 0.2, "maximumEntropyNats": 4,
 //                                                      "chatTurn": {"minimumTokenProbability": 0.5}}}
@@ -47,6 +48,20 @@ struct ModelGenerationStop {
     std::optional<double> minimumOpeningProbability{};
     std::optional<ModelGenerationBars> chatTurn{};
 
+    // SmolLM2-360M's, tuned on a quarter of the tuning half's mail replies and on all its chat
+    // turns: the most keystrokes saved at a precision of 75% or more and at most 3 wrong
+    // suggestions per 100 characters.
+    static ModelGenerationStop standard() {
+        return {.minimumTokenProbability = 0.70,
+                .minimumCompletionShare = 0.95,
+                .minimumShortCompletionShare = 0.60,
+                .minimumOpeningProbability = 0.85,
+                .chatTurn = ModelGenerationBars{.minimumTokenProbability = 0.75,
+                                                .maximumEntropyNats = 1.5,
+                                                .minimumCompletionShare = 0.70,
+                                                .minimumShortCompletionShare = 0.55,
+                                                .minimumOpeningProbability = 0.65}};
+    }
     // The bars a run is held to.
     ModelGenerationBars bars(bool inChatTurn) const {
         if (inChatTurn && chatTurn) return *chatTurn;
@@ -88,7 +103,7 @@ struct ModelCacheConfiguration {
     // The release that serves when this one cannot; empty when there is none.
     std::string fallbackManifestJSON{};
     // For a GGUF release, and for a model of the hub.
-    ModelGenerationStop generationStop{};
+    ModelGenerationStop generationStop = ModelGenerationStop::standard();
     // A model of the hub: `manifestJSON` is then the release of its files, empty until the
     // hub has been asked for them (see ModelHubSource).
     std::optional<ModelHubSource> hubSource{};
@@ -96,7 +111,7 @@ struct ModelCacheConfiguration {
     static ModelCacheConfiguration standard();
     // A model of the hub, with the embedded model as its fallback.
     static ModelCacheConfiguration forHubModel(ModelHubSource source, std::string modelsDirectory,
-                                               ModelGenerationStop stop = {});
+                                               ModelGenerationStop stop = ModelGenerationStop::standard());
     static ModelInfo primaryModel();
     // $XDG_DATA_HOME/corvaline/models, or ~/.local/share/corvaline/models without it.
     static std::string standardModelsDirectory();
@@ -114,7 +129,7 @@ struct ModelCacheConfiguration {
         bool embedded = false;
         // Why the setting was not taken, when it names a model that cannot be used.
         std::optional<std::string> problem{};
-        ModelGenerationStop generationStop{};
+        ModelGenerationStop generationStop = ModelGenerationStop::standard();
     };
     // A local file's digest (or why it is no GGUF model) is taken once for each state of the file
     // and kept beside the model cache; `inTheBackground` never reads the file on the calling

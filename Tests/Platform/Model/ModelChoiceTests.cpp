@@ -288,7 +288,7 @@ TEST_F(ModelChoiceTest, TheSettingChangesWhenAGgufModelStopsAsUnsure) {
         EXPECT_TRUE(testing::drive(executor, task));
         return task.result().text.value_or("");
     };
-    EXPECT_EQ(ModelCacheConfiguration::standard().generationStop, ModelGenerationStop{});
+    EXPECT_EQ(ModelCacheConfiguration::standard().generationStop, ModelGenerationStop::standard());
     // A random model is never sure of a token: only without a stop does it show any.
     EXPECT_EQ(run(R"({"minimumTokenProbability": 1})"), "");
     EXPECT_EQ(ModelCacheConfiguration::standard().generationStop,
