@@ -578,7 +578,7 @@ struct Options {
     std::vector<TrigramInferenceBackend::Confidence> rows;
     std::vector<model_quality::TransformerBars> bars;
     // The transformer's stop for the keystroke report and the drafts: a mail's, and a chat turn's.
-    ModelGenerationStop stop;
+    ModelGenerationStop stop = ModelGenerationStop::standard();
 };
 
 std::optional<Options> parsed(int argc, char** argv) {

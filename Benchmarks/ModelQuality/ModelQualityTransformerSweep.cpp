@@ -60,7 +60,8 @@ Recording record(const std::string& modelPath, const std::vector<TypedText>& tex
     std::atomic<size_t> done{0};
     auto work = [&] {
         auto backend = LlamaCppInferenceBackend::makeForFile(
-            modelPath, {.stop = {.minimumTokenProbability = floor}, .threads = 1, .contextTokens = 4096, .maximumScopes = 2});
+            modelPath,
+            {.stop = {.minimumTokenProbability = floor}, .threads = 1, .contextTokens = 4096, .maximumScopes = 2, .wholeWords = false});
         if (backend->load().failureDescription) return;
         uint64_t counter = 0;
         for (size_t n = next++; n < indices.size(); n = next++) {
@@ -172,15 +173,37 @@ std::string shownUnder(const std::vector<RecordedToken>& tokens, const std::stri
     while (stem < draft.size() && isWordByte(draft[draft.size() - 1 - stem])) ++stem;
     const bool afterBlank = !draft.empty() && std::string_view(" \t\n\r\f\v").find(draft.back()) != std::string_view::npos;
     std::string shown;
+    size_t cut = tokens.size();
     for (size_t i = 0; i < tokens.size(); ++i) {
         const RecordedToken& token = tokens[i];
         const double bar = !token.completing ? bars.word
                            : afterBlank      ? (i == 0 ? bars.opening : bars.word)
                            : stem <= 3       ? bars.completionShort
                                              : bars.completion;
-        if (token.probability < bar || token.entropyNats > bars.maximumEntropyNats) break;
-        if (!token.completing && token.margin < bars.minimumMargin) break;
+        if (token.probability < bar || token.entropyNats > bars.maximumEntropyNats ||
+            (!token.completing && token.margin < bars.minimumMargin)) {
+            cut = i;
+            break;
+        }
         shown += token.text;
+    }
+    // As the backend shows them (Internal/WholeWordRelease.h): one line; a word the refused token goes on
+    // with is not shown. Where the recording itself ends, what came next is not known, and the
+    // word stays.
+    const auto inWord = [](const std::string& text) { return !text.empty() && isWordByte(text.back()); };
+    // It ends at a line break, which also ends the word before it.
+    if (const size_t line = shown.find('\n'); line != std::string::npos) {
+        shown.erase(line);
+        cut = tokens.size();
+    }
+    if (cut < tokens.size() && inWord(shown) && !tokens[cut].text.empty() && isWordByte(tokens[cut].text.front())) {
+        while (inWord(shown)) shown.pop_back();
+    }
+    // Nor a completion of the typed word by one letter.
+    if (stem > 0) {
+        size_t letters = 0;
+        while (letters < shown.size() && isWordByte(shown[letters])) ++letters;
+        if (letters > 0 && characterLength(shown, 0) == letters) return {};
     }
     return shown;
 }

@@ -60,7 +60,8 @@ struct TransformerBars {
     std::string text() const;
 };
 
-// What the tokens recorded after `draft` show under `bars`.
+// What the tokens recorded after `draft` show under `bars`, as the backend shows them: whole
+// words only, and no completion of the typed word by one letter.
 std::string shownUnder(const std::vector<RecordedToken>& tokens, const std::string& draft, const TransformerBars& bars);
 
 // The texts typed with what the recording shows under `bars`, tallied by kind.

@@ -20,6 +20,7 @@
 #include "Platform/Model/Internal/GgufModelProof.h"
 #include "Platform/Model/Internal/MappedFile.h"
 #include "Platform/Model/Internal/PromptText.h"
+#include "Platform/Model/Internal/WholeWordRelease.h"
 #include "Platform/Model/ModelReleaseStore.h"
 
 namespace corvaline {
@@ -430,12 +431,38 @@ public:
             tokens.pop_back();
         }
         if (tokens.empty()) return;
+        if (state_->options.wholeWords) release_.emplace(stem > 0);
         std::tie(epoch_, base_) = state_->enter(scope_, owner_, tokens);
         pending_.assign(tokens.begin() + static_cast<std::ptrdiff_t>(base_), tokens.end());
         entered_ = true;
     }
 
     std::optional<InferenceBackendStep> next(std::function<void()> wake) override {
+        if (!release_) return produce(std::move(wake));
+        for (;;) {
+            if (auto token = release_->take()) return InferenceBackendStep::token(std::move(*token));
+            if (ended_) return *ended_;
+            std::optional<InferenceBackendStep> step = produce(wake);
+            if (!step) return std::nullopt;
+            if (auto* token = std::get_if<InferenceBackendToken>(&step->value)) {
+                release_->accept(std::move(*token));
+                if (release_->silenced() || release_->lineEnded()) ended_ = stop(InferenceGenerationTermination::stopToken);
+                continue;
+            }
+            const auto& end = std::get<InferenceBackendEnd>(step->value);
+            release_->end(end.status == InferenceExecutionStatus::completed && wordEndedAtStop_);
+            ended_ = std::move(*step);
+        }
+    }
+
+    void finish(InferenceExecutionStatus status) override {
+        if (entered_) state_->finished(scope_, owner_, epoch_, base_, status);
+    }
+
+private:
+    // The run's next token as the stop judged it, or its end.
+    std::optional<InferenceBackendStep> produce(std::function<void()> wake) {
+        wordEndedAtStop_ = false;
         if (failure_) return InferenceBackendStep::end({.status = InferenceExecutionStatus::failed, .reason = failure_});
         if (!state_->loaded()) return failed(InferenceExecutionReason::modelUnloaded);
         if (!entered_) return stop(InferenceGenerationTermination::stopToken);
@@ -474,7 +501,11 @@ public:
             InferenceBackendToken token;
             const std::optional<llama_token> choice = healing_.empty() ? chooseFreely(distribution, token)
                                                                        : chooseHealing(distribution, token);
-            if (!choice) return stop(InferenceGenerationTermination::stopToken);
+            if (!choice) {
+                // The model ends the text here (or nothing agrees with the typed word).
+                wordEndedAtStop_ = true;
+                return stop(InferenceGenerationTermination::stopToken);
+            }
             if (spelled) token = leastSure(*spelled, std::move(token));
             chosen_ = *choice;
             const std::string& piece = state_->pieces[static_cast<size_t>(*choice)];
@@ -495,7 +526,10 @@ public:
                 continue;
             }
             // The shown token is judged by its own kind's bar, on the facts of all it took.
-            if (unsure(token)) return stop(InferenceGenerationTermination::stopToken);
+            if (unsure(token)) {
+                wordEndedAtStop_ = !model::isWordByte(static_cast<unsigned char>(undecoded_.front()));
+                return stop(InferenceGenerationTermination::stopToken);
+            }
             token.text = undecoded_.substr(0, complete);
             undecoded_.erase(0, complete);
             return InferenceBackendStep::token(std::move(token));
@@ -503,11 +537,6 @@ public:
         return stop(InferenceGenerationTermination::healingReplayLimit);
     }
 
-    void finish(InferenceExecutionStatus status) override {
-        if (entered_) state_->finished(scope_, owner_, epoch_, base_, status);
-    }
-
-private:
     static InferenceBackendStep stop(InferenceGenerationTermination termination) {
         return InferenceBackendStep::end({.status = InferenceExecutionStatus::completed, .termination = termination});
     }
@@ -646,6 +675,13 @@ private:
     double minimumMargin_ = 0;
     // Chosen bytes that end inside a character.
     std::string undecoded_;
+    // Holds back a word until it ends (absent when the options show every token as it comes),
+    // and the end of the run once what it holds is shown.
+    std::optional<model::WholeWordRelease> release_;
+    std::optional<InferenceBackendStep> ended_;
+    // Set by a step that ended the run: the last word shown ended there (the model ended the
+    // text, or the token refused began with white space or punctuation).
+    bool wordEndedAtStop_ = false;
 };
 
 }  // namespace

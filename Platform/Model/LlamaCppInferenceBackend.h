@@ -52,6 +52,10 @@ struct LlamaCppBackendOptions {
     uint32_t maximumScopes = 8;
     // Prompt tokens evaluated between two looks at cancellation.
     uint32_t batchTokens = 128;
+    // A suggestion ends where a word ends, and a completion of the typed word by one letter is
+    // not shown (Internal/WholeWordRelease.h); off, every token shows as the stop lets it through
+    // (the keystroke benchmark records runs so).
+    bool wholeWords = true;
 };
 
 class LlamaCppInferenceBackend final : public InferenceBackend {

@@ -49,17 +49,19 @@ struct ModelGenerationStop {
     std::optional<ModelGenerationBars> chatTurn{};
 
     // SmolLM2-360M's, tuned on a quarter of the tuning half's mail replies and on all its chat
-    // turns: the most keystrokes saved at a precision of 75% or more and at most 3 wrong
-    // suggestions per 100 characters.
+    // turns, as the backend shows whole words: the most keystrokes saved at a precision of 75% or
+    // more and at most 2.8 wrong suggestions per 100 characters (3 is the limit; the rest is the
+    // margin a held-out text needs).
     static ModelGenerationStop standard() {
-        return {.minimumTokenProbability = 0.70,
-                .minimumCompletionShare = 0.95,
+        return {.minimumTokenProbability = 0.65,
+                .maximumEntropyNats = 3.0,
+                .minimumCompletionShare = 0.80,
                 .minimumShortCompletionShare = 0.60,
-                .minimumOpeningProbability = 0.85,
+                .minimumOpeningProbability = 0.90,
                 .chatTurn = ModelGenerationBars{.minimumTokenProbability = 0.75,
                                                 .maximumEntropyNats = 1.5,
                                                 .minimumCompletionShare = 0.70,
-                                                .minimumShortCompletionShare = 0.55,
+                                                .minimumShortCompletionShare = 0.40,
                                                 .minimumOpeningProbability = 0.65}};
     }
     // The bars a run is held to.

@@ -66,8 +66,10 @@ InferenceExecutionRequest requestFor(std::string prompt, int64_t budget, std::st
 }
 
 // The mechanics are tested without the confidence stop, so that runs go on for their budget.
-LlamaCppBackendOptions smallOptions(ModelGenerationStop stop = {.minimumTokenProbability = 0}) {
-    return {.stop = stop, .threads = 1, .contextTokens = 512, .maximumScopes = 4, .batchTokens = 64};
+// The mechanics are counted token by token as the model chooses them, so each token shows as it
+// comes (whole words are tested on their own).
+LlamaCppBackendOptions smallOptions(ModelGenerationStop stop = {.minimumTokenProbability = 0}, bool wholeWords = false) {
+    return {.stop = stop, .threads = 1, .contextTokens = 512, .maximumScopes = 4, .batchTokens = 64, .wholeWords = wholeWords};
 }
 
 class LlamaCppEngineTest : public ::testing::Test {
@@ -533,6 +535,30 @@ TEST_F(ArrangedLlamaCppEngineTest, ARunStopsBeforeATokenTheModelIsUnsureOf) {
         const InferenceGenerationTermination expected =
             c.shown.empty() ? InferenceGenerationTermination::stopToken : InferenceGenerationTermination::visibleTokenBudget;
         EXPECT_EQ(run.facts->generationTermination(), expected);
+    }
+}
+
+TEST_F(ArrangedLlamaCppEngineTest, ShowsWholeWordsOnly) {
+    struct Case {
+        const char* prompt;
+        int64_t budget;
+        std::string asChosen;
+        std::string shown;
+    } cases[] = {
+        // "contact" is one token: it shows once the next begins another word.
+        {"Could you please c", 1, "ontact", "ontact"},
+        {"Could you please con", 3, "tact the the", "tact the the"},
+        // "contac" → "t": one letter, which Tab would not save a key on.
+        {"Could you please contac", 2, "t the", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        for (const bool wholeWords : {false, true}) {
+            backend = LlamaCppInferenceBackend::makeForFile(models().arrangedPath().string(), smallOptions({.minimumTokenProbability = 0}, wholeWords));
+            engine = InferenceEngine::make(backend);
+            ASSERT_TRUE(load());
+            EXPECT_EQ(execute(requestFor(c.prompt, c.budget, "whole")).text.value_or(""), wholeWords ? c.shown : c.asChosen);
+        }
     }
 }
 
