@@ -86,13 +86,14 @@ std::optional<ModelHubSource> ModelHubSource::make(std::string repository, std::
 }
 
 const ModelHubSource& ModelHubSource::standard() {
-    // Apache-2.0; 135 million parameters. The small files' digests were taken from their bytes at
-    // this commit, the weights' from the hub's large-file store.
+    // Apache-2.0; 362 million parameters; chosen on the keystroke benchmark over SmolLM2-135M (and
+    // its instruction-tuned twin), gpt2 and distilgpt2. The small files' digests were taken from
+    // their bytes at this commit, the weights' from the hub's large-file store.
     static const ModelHubSource source = *make(
-        "HuggingFaceTB/SmolLM2-135M", "93efa2f097d58c2a74874c7e644dbc9b0cee75a2",
+        "HuggingFaceTB/SmolLM2-360M", "f8027fd0eaeea54caa13c31d31b9fdc459c38b49",
         {ModelHubFilePin{.name = "config.json",
-                         .size = 704,
-                         .sha256 = "1d556eab73b69c7f11f64c557a2f9c6f440bd4c6b89bb2584a6b498c92603843"},
+                         .size = 689,
+                         .sha256 = "34f7801487078de7e434e19162c497e5cc6ff397080e40e8586627cb68a5168a"},
          ModelHubFilePin{.name = "tokenizer.json",
                          .size = 2104556,
                          .sha256 = "9ca9acddb6525a194ec8ac7a87f24fbba7232a9a15ffa1af0c1224fcd888e47c"},
@@ -100,8 +101,8 @@ const ModelHubSource& ModelHubSource::standard() {
                          .size = 3658,
                          .sha256 = "4bb9af56a342753d39374f4016a16574cab299fe088e896f425ce3c433f61424"},
          ModelHubFilePin{.name = "model.safetensors",
-                         .size = 269060552,
-                         .sha256 = "80521b40281d6ce74e35c9282c22539e75aa0ac8578892b2a59955ef78d55da1"}});
+                         .size = 723674912,
+                         .sha256 = "7aaff6661428bed033abba9522bec81938678642cca3181fe752b6ca9e1e540f"}});
     return source;
 }
 

@@ -2,7 +2,7 @@
 
 // A causal language model published on a model hub, named the way the hub names it:
 //
-//     {"hub": "HuggingFaceTB/SmolLM2-135M", "revision": "93efa2f097d58c2a74874c7e644dbc9b0cee75a2"}
+//     {"hub": "HuggingFaceTB/SmolLM2-360M", "revision": "f8027fd0eaeea54caa13c31d31b9fdc459c38b49"}
 //
 // Its files are fetched from `<endpoint>/<repository>/resolve/<commit>/<file>`: config.json,
 // tokenizer.json, tokenizer_config.json and the safetensors weights (one model.safetensors, or

@@ -246,7 +246,8 @@ TEST_F(ModelChoiceTest, TheSettingNamesAModelOfTheHubOrTheEmbeddedModelAlone) {
 
     std::filesystem::remove(ModelCacheConfiguration::modelChoicePath());
     EXPECT_EQ(ModelCacheConfiguration::primaryModel().name, ModelHubSource::standard().repository());
-    EXPECT_NEAR(ModelCacheConfiguration::primaryModel().sizeGigabytes, 0.271, 0.001);
+    // The size of the pinned files of SmolLM2-360M, as the onboarding gives it.
+    EXPECT_NEAR(ModelCacheConfiguration::primaryModel().sizeGigabytes, 0.726, 0.001);
 }
 
 TEST_F(ModelChoiceTest, APersonSwitchesToAGgufModelAndBackWithoutDownloadingAgain) {
