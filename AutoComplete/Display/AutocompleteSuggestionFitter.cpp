@@ -118,6 +118,110 @@ AutocompleteSuggestionFitOutcome fit(std::string_view chunk0, std::optional<std:
                candidateExtent, placement, textMeasurer, maxAcceptanceUnits);
 }
 
+namespace {
+
+// How many bytes of the inline text the quality policy lets show now; units already authorized
+// for display stay shown whatever the policy says now.
+int64_t safeByteCountOf(std::string_view inlineText, const std::optional<AutocompleteCandidateQualityContext>& qualityContext,
+                        AutocompleteCandidateExtent candidateExtent, std::optional<std::string_view> authorizedText) {
+    const AutocompleteCandidateQualityPolicy::LogicalCandidate logical =
+        AutocompleteCandidateQualityPolicy::logicalCandidateProjection(inlineText, qualityContext);
+    const AutocompleteCandidatePrefixAuthorization authorization =
+        AutocompleteCandidateQualityPolicy::absolutePrefixAuthorization(logical.text, candidateExtent);
+    int64_t safeByteCount = std::max<int64_t>(
+        0, std::min(authorization.absoluteSafeUTF8Count - logical.currentUTF8Range.lowerBound,
+                    static_cast<int64_t>(inlineText.size())));
+    if (authorizedText) safeByteCount = std::max(safeByteCount, static_cast<int64_t>(authorizedText->size()));
+    return safeByteCount;
+}
+
+// How many leading units lie within the first `safeByteCount` bytes.
+std::size_t safeUnitCountOf(const std::vector<std::string>& units, int64_t safeByteCount) {
+    std::size_t safeUnitCount = 0;
+    for (std::size_t cumulative = 0; safeUnitCount < units.size(); ++safeUnitCount) {
+        cumulative += units[safeUnitCount].size();
+        if (cumulative > static_cast<uint64_t>(safeByteCount)) break;
+    }
+    return safeUnitCount;
+}
+
+// The caret line's width left for the suggestion, measured in the placement's font.
+struct InlineWidth {
+    AutocompleteTextMeasuring& textMeasurer;
+    AutocompleteTextStyle style;
+    double remainingWidth;
+
+    bool fits(std::string_view text) const {
+        const double width = textMeasurer.width(text, style);
+        return isValidWidth(width) && width <= remainingWidth;
+    }
+};
+
+// The leading units that fit the line and the unit limit, the first one known to fit.
+struct WidthFit {
+    std::size_t count = 1;
+    std::size_t size = 0;
+    std::optional<StopReason> stopReason;
+};
+
+// The units are a byte prefix of the inline text, so every run of leading units is viewed in it.
+WidthFit fitToWidth(const std::vector<std::string>& units, std::size_t safeUnitCount, std::string_view inlineText,
+                    const InlineWidth& line, int64_t maxAcceptanceUnits) {
+    WidthFit fit{.count = 1, .size = units.front().size(), .stopReason = std::nullopt};
+    for (std::size_t index = 1; index < safeUnitCount; ++index) {
+        if (static_cast<int64_t>(fit.count) >= maxAcceptanceUnits) {
+            fit.stopReason = StopReason::visibleUnitLimit;
+            break;
+        }
+        if (!line.fits(inlineText.substr(0, fit.size + units[index].size()))) {
+            fit.stopReason = StopReason::widthLimit;
+            break;
+        }
+        ++fit.count;
+        fit.size += units[index].size();
+    }
+    return fit;
+}
+
+bool isCutShort(std::optional<InferenceGenerationTermination> termination) {
+    return termination == InferenceGenerationTermination::visibleTokenBudget ||
+           termination == InferenceGenerationTermination::healingReplayLimit ||
+           termination == InferenceGenerationTermination::modelTokenLimit;
+}
+
+// A suggestion of punctuation alone, cut short: only the units already covered (authorized, or
+// chunk 0's when the top-up proved its boundary) are shown.
+AutocompleteSuggestionFitOutcome coveredPunctuationOutcome(const std::vector<std::string>& fitted,
+                                                           std::optional<std::string_view> authorizedText,
+                                                           std::string_view chunk0, bool chunk0TerminalBoundaryProvenByTopUp,
+                                                           std::string_view inlineText, const InlineWidth& line,
+                                                           std::optional<InferenceGenerationTermination> termination) {
+    std::vector<std::string> covered = acceptanceUnitPrefix(fitted, authorizedText, inlineText);
+    if (chunk0TerminalBoundaryProvenByTopUp) {
+        std::vector<std::string> coveredByChunk0 = acceptanceUnitPrefix(fitted, chunk0, inlineText);
+        if (joinedSize(coveredByChunk0) > joinedSize(covered)) covered = std::move(coveredByChunk0);
+    }
+    if (covered.empty()) {
+        return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::unprovenFinalLexicalBoundary);
+    }
+    std::string coveredText(inlineText.substr(0, joinedSize(covered)));
+    const double width = line.textMeasurer.width(coveredText, line.style);
+    if (!isValidWidth(width)) return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::noInlineWidth);
+    const int64_t sourceLength = characterCount(inlineText);
+    const int64_t coveredLength = characterCount(coveredText);
+    return AutocompleteSuggestionFitOutcome::fitted(AutocompleteFittedSuggestion{
+        .suggestionText = std::move(coveredText),
+        .acceptanceUnits = std::move(covered),
+        .requiredInlineWidth = width,
+        .stopReason = StopReason::unprovenFinalLexicalBoundary,
+        .sourceInlineTextLength = sourceLength,
+        .remainingInlineTextLength = sourceLength - coveredLength,
+        .terminalGenerationTermination = termination,
+    });
+}
+
+}  // namespace
+
 AutocompleteSuggestionFitOutcome fit(std::string_view chunk0, std::optional<std::string_view> chunk1,
                                      const std::optional<AutocompleteScopedTokenEvidence>& chunk0Facts,
                                      const std::optional<AutocompleteScopedTokenEvidence>& chunk1Facts,
@@ -142,16 +246,7 @@ AutocompleteSuggestionFitOutcome fit(std::string_view chunk0, std::optional<std:
     const std::optional<std::string_view> authorizedText =
         usableJoinedText(authorizedVisibleAcceptanceUnits, inlineText, true);
     const std::optional<std::string_view> pendingText = usableJoinedText(pendingVisibleAcceptanceUnits, inlineText, false);
-
-    const AutocompleteCandidateQualityPolicy::LogicalCandidate logical =
-        AutocompleteCandidateQualityPolicy::logicalCandidateProjection(inlineText, qualityContext);
-    const AutocompleteCandidatePrefixAuthorization authorization =
-        AutocompleteCandidateQualityPolicy::absolutePrefixAuthorization(logical.text, candidateExtent);
-    int64_t safeByteCount = std::max<int64_t>(
-        0, std::min(authorization.absoluteSafeUTF8Count - logical.currentUTF8Range.lowerBound,
-                    static_cast<int64_t>(inlineText.size())));
-    // Units already authorized for display stay shown whatever the policy says now.
-    if (authorizedText) safeByteCount = std::max(safeByteCount, static_cast<int64_t>(authorizedText->size()));
+    const int64_t safeByteCount = safeByteCountOf(inlineText, qualityContext, candidateExtent, authorizedText);
 
     std::vector<std::string> units;
     if (authorizedText) {
@@ -171,11 +266,7 @@ AutocompleteSuggestionFitOutcome fit(std::string_view chunk0, std::optional<std:
         lastUnitKept = false;
     }
 
-    std::size_t safeUnitCount = 0;
-    for (std::size_t cumulative = 0; safeUnitCount < units.size(); ++safeUnitCount) {
-        cumulative += units[safeUnitCount].size();
-        if (cumulative > static_cast<uint64_t>(safeByteCount)) break;
-    }
+    const std::size_t safeUnitCount = safeUnitCountOf(units, safeByteCount);
     if (safeUnitCount == 0) {
         if (!units.empty()) return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::progressiveSafetyLimit);
         return AutocompleteSuggestionFitOutcome::unavailable(lastUnitKept ? UnavailableReason::noFirstAcceptanceUnit
@@ -186,80 +277,39 @@ AutocompleteSuggestionFitOutcome fit(std::string_view chunk0, std::optional<std:
     if (!std::isfinite(remainingWidth) || remainingWidth <= 0) {
         return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::noInlineWidth);
     }
-    const AutocompleteTextStyle style{
-        .fontName = placement.fontName, .fontSize = placement.fontSize, .lineHeight = placement.lineHeight};
-    const auto fits = [&](std::string_view text) {
-        const double width = textMeasurer.width(text, style);
-        return isValidWidth(width) && width <= remainingWidth;
-    };
-    if (!fits(units.front())) {
+    const InlineWidth line{
+        .textMeasurer = textMeasurer,
+        .style = {.fontName = placement.fontName, .fontSize = placement.fontSize, .lineHeight = placement.lineHeight},
+        .remainingWidth = remainingWidth};
+    if (!line.fits(units.front())) {
         return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::firstAcceptanceUnitWidthLimit);
     }
 
-    // The units are a byte prefix of the inline text, so every run of leading units is viewed in it.
-    std::size_t fittedCount = 1;
-    std::size_t fittedSize = units.front().size();
-    std::optional<StopReason> stopReason;
-    for (std::size_t index = 1; index < safeUnitCount; ++index) {
-        if (static_cast<int64_t>(fittedCount) >= maxAcceptanceUnits) {
-            stopReason = StopReason::visibleUnitLimit;
-            break;
-        }
-        if (!fits(inlineText.substr(0, fittedSize + units[index].size()))) {
-            stopReason = StopReason::widthLimit;
-            break;
-        }
-        ++fittedCount;
-        fittedSize += units[index].size();
-    }
-    if (!stopReason) {
-        stopReason = safeUnitCount < units.size() ? StopReason::progressiveSafetyLimit
-                     : lastUnitKept               ? StopReason::inputExhausted
-                                                  : StopReason::unprovenFinalLexicalBoundary;
-    }
-    units.resize(fittedCount);
+    const WidthFit widthFit = fitToWidth(units, safeUnitCount, inlineText, line, maxAcceptanceUnits);
+    const StopReason stopReason = widthFit.stopReason            ? *widthFit.stopReason
+                                  : safeUnitCount < units.size() ? StopReason::progressiveSafetyLimit
+                                  : lastUnitKept                 ? StopReason::inputExhausted
+                                                                 : StopReason::unprovenFinalLexicalBoundary;
+    units.resize(widthFit.count);
     std::vector<std::string>& fitted = units;
-    const std::string_view fittedText = inlineText.substr(0, fittedSize);
+    const std::string_view fittedText = inlineText.substr(0, widthFit.size);
     const std::string_view remainder = inlineText.substr(fittedText.size());
     const std::optional<InferenceGenerationTermination> termination = terminationOf(terminalEvidence);
 
     // Punctuation alone that ends where the generation was cut short may be the start of something
     // else: show only what was already covered.
-    const bool cutShort = termination == InferenceGenerationTermination::visibleTokenBudget ||
-                          termination == InferenceGenerationTermination::healingReplayLimit ||
-                          termination == InferenceGenerationTermination::modelTokenLimit;
-    if (isStandalonePunctuationSuggestion(fitted.front(), fittedText) && remainder.empty() && cutShort) {
-        std::vector<std::string> covered = acceptanceUnitPrefix(fitted, authorizedText, inlineText);
-        if (chunk0TerminalBoundaryProvenByTopUp) {
-            std::vector<std::string> coveredByChunk0 = acceptanceUnitPrefix(fitted, chunk0, inlineText);
-            if (joinedSize(coveredByChunk0) > joinedSize(covered)) covered = std::move(coveredByChunk0);
-        }
-        if (covered.empty()) {
-            return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::unprovenFinalLexicalBoundary);
-        }
-        std::string coveredText(inlineText.substr(0, joinedSize(covered)));
-        const double width = textMeasurer.width(coveredText, style);
-        if (!isValidWidth(width)) return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::noInlineWidth);
-        const int64_t sourceLength = characterCount(inlineText);
-        const int64_t coveredLength = characterCount(coveredText);
-        return AutocompleteSuggestionFitOutcome::fitted(AutocompleteFittedSuggestion{
-            .suggestionText = std::move(coveredText),
-            .acceptanceUnits = std::move(covered),
-            .requiredInlineWidth = width,
-            .stopReason = StopReason::unprovenFinalLexicalBoundary,
-            .sourceInlineTextLength = sourceLength,
-            .remainingInlineTextLength = sourceLength - coveredLength,
-            .terminalGenerationTermination = termination,
-        });
+    if (isStandalonePunctuationSuggestion(fitted.front(), fittedText) && remainder.empty() && isCutShort(termination)) {
+        return coveredPunctuationOutcome(fitted, authorizedText, chunk0, chunk0TerminalBoundaryProvenByTopUp, inlineText,
+                                         line, termination);
     }
 
-    const double width = textMeasurer.width(fittedText, style);
+    const double width = textMeasurer.width(fittedText, line.style);
     if (!isValidWidth(width)) return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::noInlineWidth);
     return AutocompleteSuggestionFitOutcome::fitted(AutocompleteFittedSuggestion{
         .suggestionText = std::string(fittedText),
         .acceptanceUnits = std::move(fitted),
         .requiredInlineWidth = width,
-        .stopReason = *stopReason,
+        .stopReason = stopReason,
         .sourceInlineTextLength = characterCount(inlineText),
         .remainingInlineTextLength = characterCount(remainder),
         .terminalGenerationTermination = termination,

@@ -248,27 +248,27 @@ AutocompleteSessionUpdate Session::updateSurface(const SuggestionSurfaceState& s
     if (const HiddenInitialCandidate* hidden = state.as<HiddenInitialCandidate>()) {
         return updateHiddenInitialSurface(*hidden, surface, trustedAppendedText);
     }
-    const ActiveSuggestion* stored = state.as<ActiveSuggestion>();
-    if (!stored) {
-        // Recovery from idle needs a writing contract: the pipeline's.
-        return AutocompleteSessionUpdate::make({
-            .display = AutocompleteDisplayUpdate::unchanged(),
-            .modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::preserveActiveRequest,
-            .cancellationCachePolicy = CachePolicy::invalidateCache,
-            .surfaceProof = surface,
-            .requiredReadScope = AutocompleteReadScope::fullContext,
-            .tabCapture = AutocompleteTabCaptureUpdate::unchanged(),
-            .routingOutcome = AutocompleteSessionRoutingOutcome::idleNonEmptySurfaceRecheck,
-            .decisions = {Decision("surface.recheckedIdle")},
-        });
-    }
+    if (const ActiveSuggestion* stored = state.as<ActiveSuggestion>()) return updateActiveSurface(*stored, surface);
+    // Recovery from idle needs a writing contract: the pipeline's.
+    return AutocompleteSessionUpdate::make({
+        .display = AutocompleteDisplayUpdate::unchanged(),
+        .modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::preserveActiveRequest,
+        .cancellationCachePolicy = CachePolicy::invalidateCache,
+        .surfaceProof = surface,
+        .requiredReadScope = AutocompleteReadScope::fullContext,
+        .tabCapture = AutocompleteTabCaptureUpdate::unchanged(),
+        .routingOutcome = AutocompleteSessionRoutingOutcome::idleNonEmptySurfaceRecheck,
+        .decisions = {Decision("surface.recheckedIdle")},
+    });
+}
 
+AutocompleteSessionUpdate Session::updateActiveSurface(const ActiveSuggestion& stored, const SuggestionSurfaceState& surface) {
     const std::optional<SuggestionPlacement> placement = surface.placement();
     const ActiveSurfaceDisplayReadiness readiness = placement && surface.canInject
                                                         ? ActiveSurfaceDisplayReadiness::ready(*placement)
                                                         : ActiveSurfaceDisplayReadiness::notReady();
-    const bool hadPendingAcceptedText = !stored->pendingAcceptedText.empty();
-    ActiveSuggestion copy = *stored;
+    const bool hadPendingAcceptedText = !stored.pendingAcceptedText.empty();
+    ActiveSuggestion copy = stored;
     const Reconciliation result = reconcileActiveSurfaceOnlyProof(surface, copy, readiness);
 
     if (result.is<Reconciliation::DifferentSurface>()) {
@@ -290,7 +290,7 @@ AutocompleteSessionUpdate Session::updateSurface(const SuggestionSurfaceState& s
     }
     if (result.is<Reconciliation::WaitingForFullProof>()) {
         // The suggestion stays as it was before this read.
-        return unchangedWithProof(stored->surfaceProof, "surface.waitingForAcceptedDraftProof");
+        return unchangedWithProof(stored.surfaceProof, "surface.waitingForAcceptedDraftProof");
     }
     const ActiveSurfaceProofReconciliation& reconciliation = result.as<Reconciliation::Proven>()->reconciliation;
 

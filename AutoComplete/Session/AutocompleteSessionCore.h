@@ -475,6 +475,8 @@ private:
                                                           const std::optional<std::string>& trustedAppendedText);
     AutocompleteSessionUpdate updateHiddenInitialSurface(HiddenInitialCandidate hidden, const SuggestionSurfaceState& surface,
                                                          const std::optional<std::string>& trustedAppendedText);
+    // The branch for an active suggestion: the read is reconciled on a copy of the state's record.
+    AutocompleteSessionUpdate updateActiveSurface(const ActiveSuggestion& stored, const SuggestionSurfaceState& surface);
     // The terminal end of an active suggestion. The reason and outcome are not recorded.
     AutocompleteSessionUpdate terminalHardClear(const ActiveSuggestion& active, std::string_view reason,
                                                 std::string_view outcome);

@@ -1,4 +1,4 @@
-#include "Tests/Platform/Core/Files/FileSyncRecorder.h"
+#include "Tests/Platform/Core/FileSyncRecorder.h"
 
 #include "Platform/Core/Concurrency/ThreadSafety.h"
 

@@ -1,6 +1,6 @@
 #include "Platform/Core/AtomicFile.h"
 
-#include "Tests/Platform/Core/Files/FileSyncRecorder.h"
+#include "Tests/Platform/Core/FileSyncRecorder.h"
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
