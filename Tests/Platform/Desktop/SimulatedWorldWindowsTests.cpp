@@ -665,6 +665,7 @@ TEST_F(SimulatedWorldWindowsTest, EachWindowReadsItsConversationAsItsApplication
         {"Claude", 0, {"own Plan a picnic for Saturday", "# Menu / \u2022 Bread / \u2022 Grapes"}},
         // The turn being edited stands in its editor.
         {"Google Chrome", 0, {"own at its frame: Plan a picnic", "Bring bread and fruit."}},
+        {"Safari", 0, {"own How do I greet my new team?", "Keep it short and warm: / \u2022 Say hello / \u2022 Say what you work on"}},
         {"Slack", 0, {}},
     };
     for (const auto& [name, page, expected] : surfaces) {
