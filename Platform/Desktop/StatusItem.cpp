@@ -63,7 +63,7 @@ std::vector<std::weak_ptr<StatusItem>>& simulatedItems() {
 
 }  // namespace
 
-void paintStatusItemImage(QPainter& painter, const StatusItemImage& image, const QRectF& target) {
+void paintStatusItemImage(QPainter& painter, const StatusItemImage& image, const QRectF& target, const QColor& ink) {
     if (image.size.width <= 0 || image.size.height <= 0) return;
     const double scale = std::min(target.width() / image.size.width, target.height() / image.size.height);
     painter.save();
@@ -71,8 +71,6 @@ void paintStatusItemImage(QPainter& painter, const StatusItemImage& image, const
     painter.translate(target.x() + (target.width() - image.size.width * scale) / 2,
                       target.y() + (target.height() - image.size.height * scale) / 2);
     painter.scale(scale, scale);
-    // A template image takes the bar's text colour.
-    const QColor ink = image.isTemplate ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::black);
     for (const ImageShape& shape : image.shapes) {
         QColor color = ink;
         color.setAlphaF(float(color.alphaF() * shape.alpha));
@@ -99,6 +97,12 @@ void paintStatusItemImage(QPainter& painter, const StatusItemImage& image, const
         }
     }
     painter.restore();
+}
+
+void paintStatusItemImage(QPainter& painter, const StatusItemImage& image, const QRectF& target) {
+    // A template image takes the bar's text colour.
+    const QColor ink = image.isTemplate ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::black);
+    paintStatusItemImage(painter, image, target, ink);
 }
 
 QPixmap renderStatusItemImage(const StatusItemImage& image) {
