@@ -18,7 +18,6 @@
 #include <QtWidgets/QSystemTrayIcon>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace corvaline::desktop {
@@ -103,16 +102,6 @@ void paintStatusItemImage(QPainter& painter, const StatusItemImage& image, const
     // A template image takes the bar's text colour.
     const QColor ink = image.isTemplate ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::black);
     paintStatusItemImage(painter, image, target, ink);
-}
-
-QPixmap renderStatusItemImage(const StatusItemImage& image) {
-    constexpr double scale = 2;
-    QPixmap pixmap(int(std::ceil(image.size.width * scale)), int(std::ceil(image.size.height * scale)));
-    pixmap.setDevicePixelRatio(scale);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintStatusItemImage(painter, image, QRectF(0, 0, image.size.width, image.size.height));
-    return pixmap;
 }
 
 namespace {

@@ -6,16 +6,11 @@
 #include "Platform/Desktop/StatusItem.h"
 #include "Platform/Desktop/StatusItemToolkit.h"
 
-#include <QtGui/QIcon>
-#include <QtGui/QPixmap>
-
 class QPainter;
 class QRectF;
 
 namespace corvaline::desktop {
 
-// The image at its own size in points, at twice as many pixels.
-QPixmap renderStatusItemImage(const StatusItemImage& image);
 // The image fitted into `target` in the bar's ink: black, or the bar's text colour for a template.
 void paintStatusItemImage(QPainter& painter, const StatusItemImage& image, const QRectF& target);
 
