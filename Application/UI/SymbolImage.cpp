@@ -78,6 +78,9 @@ std::vector<desktop::ImageShape> SymbolImage::outline(std::string_view symbolNam
     // Two bars 2 points wide and 8 high, 2 apart: at least a pixel of background between them
     // and between each bar and the ring at 16 pixels.
     if (symbolName == "pause.circle") return {ring(), bar(5, 4, 2, 8), bar(9, 4, 2, 8)};
+    // The bars alone, filled and as large as the square allows with room to stand on a disc or a
+    // button: 3 points wide and 12 high, 2 apart.
+    if (symbolName == "pause.fill") return {bar(4, 2, 3, 12), bar(9, 2, 3, 12)};
     // A stem of 5 points, a gap of 1 and a dot of 2, centred.
     if (symbolName == "exclamationmark.circle") {
         return {ring(), bar(7, 4, 2, 5), ImageShape{.kind = ImageShape::Kind::oval, .rect = {{7, 10}, {2, 2}}}};

@@ -6,9 +6,12 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Application/UI/SymbolImage.h"
+#include "Platform/Desktop/StatusItemToolkit.h"
 
 namespace corvaline::views {
 
@@ -158,7 +161,12 @@ void restyle(QWidget* root) {
 
 SymbolBadge::SymbolBadge(std::string_view symbol, double glyphPoints, ViewColor glyphColor, double diameter,
                          ViewColor fill, QWidget* parent)
-    : QWidget(parent), glyph_(qtext(SymbolImage::glyph(symbol))), glyphColor_(glyphColor), fill_(fill) {
+    : QWidget(parent),
+      symbol_(symbol),
+      outlinePoints_(std::round(glyphPoints * 4 / 3)),
+      glyph_(SymbolImage::outline(symbol).empty() ? qtext(SymbolImage::glyph(symbol)) : QString()),
+      glyphColor_(glyphColor),
+      fill_(fill) {
     font_ = QFont(qtext(SymbolImage::fontFamily));
     font_.setPixelSize(static_cast<int>(std::lround(glyphPoints)));
     font_.setWeight(QFont::DemiBold);
@@ -175,6 +183,15 @@ void SymbolBadge::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(resolve(fill_, palette));
         painter.drawEllipse(QRectF(rect()));
+    }
+    if (auto shapes = SymbolImage::outline(symbol_); !shapes.empty()) {
+        const double ratio = painter.device()->devicePixelRatioF();
+        const auto pixel = [ratio](double value) { return std::round(value * ratio) / ratio; };
+        const double side = std::min({outlinePoints_, double(width()), double(height())});
+        const QRectF square(pixel((width() - side) / 2), pixel((height() - side) / 2), side, side);
+        const desktop::StatusItemImage image{.size = {SymbolImage::outlineSide, SymbolImage::outlineSide}, .shapes = std::move(shapes)};
+        desktop::paintStatusItemImage(painter, image, square, resolve(glyphColor_, palette));
+        return;
     }
     painter.setPen(resolve(glyphColor_, palette));
     painter.setFont(font_);

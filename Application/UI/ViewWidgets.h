@@ -51,18 +51,21 @@ void fillBackground(QWidget* widget, const ViewColor& color);
 // palette now, and draws them again.
 void restyle(QWidget* root);
 
-// A symbol drawn as its glyph: on a filled circle when `fill` is not clear.
+// A symbol drawn as its glyph, or as its shapes where it has an outline (a square a third larger
+// than the glyph, on whole pixels): on a filled circle when `fill` is not clear.
 class SymbolBadge final : public QWidget {
 public:
     SymbolBadge(std::string_view symbol, double glyphPoints, ViewColor glyphColor, double diameter, ViewColor fill,
                 QWidget* parent = nullptr);
-    // The glyph's text, empty for an unknown symbol.
+    // The glyph's text, empty for an unknown symbol or one drawn as shapes.
     QString glyph() const { return glyph_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    std::string symbol_;
+    double outlinePoints_;
     QString glyph_;
     QFont font_;
     ViewColor glyphColor_;

@@ -87,10 +87,14 @@ protected:
             const auto frame = buttonRect(*item);
             if (!frame) continue;
             if (item->button().highlighted) painter.fillRect(*frame, QColor(0, 0, 0, 40));
-            if (item->button().image.size.width <= 0 || item->button().image.size.height <= 0) continue;
-            const QPixmap image = renderStatusItemImage(item->button().image);
-            const QSizeF size = image.deviceIndependentSize();
-            painter.drawPixmap(QPointF(frame->center().x() - size.width() / 2, frame->center().y() - size.height() / 2), image);
+            // Drawn at the strip's own pixel ratio, as the tray draws its icon, its corner on a
+            // whole pixel so that the shapes' edges on whole points stay crisp.
+            const Size size = item->button().image.size;
+            const double ratio = painter.device()->devicePixelRatioF();
+            const auto pixel = [ratio](double value) { return std::round(value * ratio) / ratio; };
+            const QRectF target(pixel(frame->center().x() - size.width / 2), pixel(frame->center().y() - size.height / 2),
+                                size.width, size.height);
+            paintStatusItemImage(painter, item->button().image, target);
         }
     }
 

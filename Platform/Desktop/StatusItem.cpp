@@ -18,7 +18,6 @@
 #include <QtWidgets/QSystemTrayIcon>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace corvaline::desktop {
@@ -63,7 +62,7 @@ std::vector<std::weak_ptr<StatusItem>>& simulatedItems() {
 
 }  // namespace
 
-void paintStatusItemImage(QPainter& painter, const StatusItemImage& image, const QRectF& target) {
+void paintStatusItemImage(QPainter& painter, const StatusItemImage& image, const QRectF& target, const QColor& ink) {
     if (image.size.width <= 0 || image.size.height <= 0) return;
     const double scale = std::min(target.width() / image.size.width, target.height() / image.size.height);
     painter.save();
@@ -71,8 +70,6 @@ void paintStatusItemImage(QPainter& painter, const StatusItemImage& image, const
     painter.translate(target.x() + (target.width() - image.size.width * scale) / 2,
                       target.y() + (target.height() - image.size.height * scale) / 2);
     painter.scale(scale, scale);
-    // A template image takes the bar's text colour.
-    const QColor ink = image.isTemplate ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::black);
     for (const ImageShape& shape : image.shapes) {
         QColor color = ink;
         color.setAlphaF(float(color.alphaF() * shape.alpha));
@@ -101,14 +98,10 @@ void paintStatusItemImage(QPainter& painter, const StatusItemImage& image, const
     painter.restore();
 }
 
-QPixmap renderStatusItemImage(const StatusItemImage& image) {
-    constexpr double scale = 2;
-    QPixmap pixmap(int(std::ceil(image.size.width * scale)), int(std::ceil(image.size.height * scale)));
-    pixmap.setDevicePixelRatio(scale);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintStatusItemImage(painter, image, QRectF(0, 0, image.size.width, image.size.height));
-    return pixmap;
+void paintStatusItemImage(QPainter& painter, const StatusItemImage& image, const QRectF& target) {
+    // A template image takes the bar's text colour.
+    const QColor ink = image.isTemplate ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::black);
+    paintStatusItemImage(painter, image, target, ink);
 }
 
 namespace {

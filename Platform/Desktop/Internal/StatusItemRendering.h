@@ -4,20 +4,14 @@
 // strip alike: its shapes drawn as vectors at the size and pixel ratio asked for.
 
 #include "Platform/Desktop/StatusItem.h"
-
-#include <QtGui/QIcon>
-#include <QtGui/QPixmap>
+#include "Platform/Desktop/StatusItemToolkit.h"
 
 class QPainter;
 class QRectF;
 
 namespace corvaline::desktop {
 
-// The image at its own size in points, at twice as many pixels.
-QPixmap renderStatusItemImage(const StatusItemImage& image);
-// The image fitted into `target` (keeping its proportions, centred).
+// The image fitted into `target` in the bar's ink: black, or the bar's text colour for a template.
 void paintStatusItemImage(QPainter& painter, const StatusItemImage& image, const QRectF& target);
-// An icon that draws the image afresh at every size and pixel ratio the tray asks for.
-QIcon statusItemIcon(const StatusItemImage& image);
 
 }  // namespace corvaline::desktop

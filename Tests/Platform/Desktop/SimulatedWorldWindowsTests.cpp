@@ -12,10 +12,12 @@
 #include "Platform/Desktop/SimulatedWorld.h"
 #include "Platform/Desktop/SimulatedWorldWindows.h"
 #include "Platform/Desktop/StatusItem.h"
+#include "Platform/Desktop/StatusItemToolkit.h"
 #include "Platform/Desktop/Workspace.h"
 #include "Platform/EventServices/EventTap.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
 
+#include <QtGui/QIcon>
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -25,7 +27,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 
@@ -308,6 +312,39 @@ TEST_F(SimulatedWorldWindowsTest, TheStripHoldsTheStatusItemsButton) {
     EXPECT_EQ(fired, 1);
     click(strip, QPointF(10, 10));
     EXPECT_EQ(fired, 1);
+}
+
+// The strip draws the status item as the tray draws its icon: afresh at the pixel ratio the strip
+// is shown at, its corner on a whole pixel, not a bitmap of another ratio scaled to it (which
+// blurs or drops the rows and columns of a thin ring at 1x and between).
+TEST_F(SimulatedWorldWindowsTest, TheStripDrawsTheStatusItemAtThePixelRatioItIsShownAt) {
+    const auto item = StatusItem::make();
+    const StatusItemImage image{
+        .size = {16, 16},
+        .shapes = {ImageShape{.kind = ImageShape::Kind::ring, .rect = {{0.5, 0.5}, {15, 15}}, .lineWidth = 1.5},
+                   ImageShape{.kind = ImageShape::Kind::roundedRect, .rect = {{5, 4}, {2, 8}}, .cornerRadius = 1},
+                   ImageShape{.kind = ImageShape::Kind::roundedRect, .rect = {{9, 4}, {2, 8}}, .cornerRadius = 1}}};
+    item->setImage(image);
+    const auto frame = *item->buttonFrame();
+    const QColor background(0xEC, 0xEC, 0xEC);
+    for (const double ratio : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(ratio);
+        QImage drawn(strip()->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(ratio);
+        strip()->render(&drawn);
+        const QImage icon = statusItemIcon(image).pixmap(QSize(16, 16), ratio).toImage();
+        const int left = int(std::lround((frame.minX() + frame.size.width / 2 - 8) * ratio));
+        const int top = int(std::lround((900 - frame.maxY() + frame.size.height / 2 - 8) * ratio));
+        int worst = 0;
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x) {
+                // Black ink over the strip's grey, by the icon's coverage.
+                const int expected = int(std::lround(background.red() * (1 - qAlpha(icon.pixel(x, y)) / 255.0)));
+                worst = std::max(worst, std::abs(qGray(drawn.pixel(left + x, top + y)) - expected));
+            }
+        }
+        EXPECT_LE(worst, 3) << "the strip's item differs from the tray's icon by " << worst;
+    }
 }
 
 // The strip's switcher names every application of the world; a click on a name brings that
@@ -665,6 +702,7 @@ TEST_F(SimulatedWorldWindowsTest, EachWindowReadsItsConversationAsItsApplication
         {"Claude", 0, {"own Plan a picnic for Saturday", "# Menu / \u2022 Bread / \u2022 Grapes"}},
         // The turn being edited stands in its editor.
         {"Google Chrome", 0, {"own at its frame: Plan a picnic", "Bring bread and fruit."}},
+        {"Safari", 0, {"own How do I greet my new team?", "Keep it short and warm: / \u2022 Say hello / \u2022 Say what you work on"}},
         {"Slack", 0, {}},
     };
     for (const auto& [name, page, expected] : surfaces) {

@@ -1,16 +1,18 @@
-#include "Platform/Desktop/Internal/StatusItemRendering.h"
 #include "Platform/Desktop/GlobalEventMonitor.h"
 #include "Platform/Desktop/LocalEventMonitor.h"
 #include "Platform/Desktop/OffscreenEventLoopHarness.h"
 #include "Platform/Desktop/Popover.h"
 #include "Platform/Desktop/StatusItem.h"
+#include "Platform/Desktop/StatusItemToolkit.h"
 #include "Tests/Platform/Desktop/DesktopTestSupport.h"
 
 #include <gmock/gmock.h>
 
 #include <QtCore/QPointer>
+#include <QtGui/QIcon>
 #include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPixmap>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
@@ -112,10 +114,6 @@ TEST_F(StatusItemAndPopoverTest, AnImageIsDrawnAsVectorsAtTheSizeTheTrayAsksFor)
     EXPECT_EQ(qAlpha(fitted.pixel(11, 1)), 0);
     EXPECT_EQ(qAlpha(fitted.pixel(11, 2)), 255);
     EXPECT_EQ(qAlpha(fitted.pixel(11, 20)), 0);
-    // The world's strip draws the image at its own size, twice as many pixels.
-    const QPixmap strip = renderStatusItemImage(image);
-    EXPECT_EQ(strip.deviceIndependentSize(), QSizeF(16, 16));
-    EXPECT_EQ(strip.width(), 32);
 }
 
 TEST_F(StatusItemAndPopoverTest, APopoverHangsBelowItsAnchorAtLeast318WideAndKeptOnTheScreen) {

@@ -1,13 +1,16 @@
 #include "Tests/Application/UI/MenuBar/MenuBarTestSupport.h"
 
-#include "Platform/Desktop/Internal/StatusItemRendering.h"
+#include "Application/UI/ViewWidgets.h"
 #include "Platform/Desktop/LocalEventMonitor.h"
+#include "Platform/Desktop/StatusItemToolkit.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
 
 #include <gmock/gmock.h>
 
+#include <QtGui/QIcon>
 #include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPixmap>
 #include <QtGui/QWindow>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -76,15 +79,19 @@ struct Ink {
     }
 };
 
-Ink inkOf(const desktop::StatusItemImage& image, int side, double ratio) {
-    const QImage drawn = desktop::statusItemIcon(image).pixmap(QSize(side, side), ratio).toImage();
+Ink inkOf(const QImage& drawn) {
     Ink ink{.side = drawn.width(), .cells = std::vector<bool>(size_t(drawn.width()) * size_t(drawn.width()), false)};
-    EXPECT_EQ(drawn.width(), int(side * ratio));
-    EXPECT_EQ(drawn.height(), int(side * ratio));
+    EXPECT_EQ(drawn.height(), drawn.width());
     for (int y = 0; y < ink.side && y < drawn.height(); ++y) {
         for (int x = 0; x < ink.side; ++x) ink.cells[ink.index(x, y)] = qAlpha(drawn.pixel(x, y)) >= 64;
     }
     return ink;
+}
+
+Ink inkOf(const desktop::StatusItemImage& image, int side, double ratio) {
+    const QImage drawn = desktop::statusItemIcon(image).pixmap(QSize(side, side), ratio).toImage();
+    EXPECT_EQ(drawn.width(), int(side * ratio));
+    return inkOf(drawn);
 }
 
 // The connected pieces of ink (pixels that touch at a corner are one piece), the largest first,
@@ -305,6 +312,51 @@ TEST_F(MenuBarStatusItemControllerTest, ThePausedAndDisabledSymbolsStayLegibleAt
                 EXPECT_EQ(first.left, second.left);
                 EXPECT_EQ(first.right, second.right);
             }
+        }
+    }
+}
+
+// The popover's pause button draws its pause as shapes at the pixel ratio it is shown at, as the
+// item draws its symbols, rather than a font's thin double bar: two solid bars of one size with
+// background between them, their sides on whole pixels.
+TEST_F(MenuBarStatusItemControllerTest, ThePopoversPauseIsTwoSolidBarsAtEveryPixelRatio) {
+    appState->setReady();
+    completeOnboarding();
+    makeController();
+    openPopover();
+    views::SymbolBadge* found = nullptr;
+    for (auto* widget : shownContent().primaryButton()->findChildren<QWidget*>()) {
+        if (widget->accessibleName() == "pause.fill") found = dynamic_cast<views::SymbolBadge*>(widget);
+    }
+    ASSERT_NE(found, nullptr) << "the button's pause";
+    views::SymbolBadge& badge = *found;
+    EXPECT_TRUE(badge.glyph().isEmpty()) << "drawn as a glyph of a font";
+    ASSERT_EQ(badge.size(), QSize(16, 16));
+
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio == 1 ? "16 pixels" : "32 pixels");
+        QImage drawn(badge.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(Qt::transparent);
+        badge.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        const Ink ink = inkOf(drawn);
+        const std::vector<Piece> pieces = piecesOf(ink);
+        ASSERT_EQ(pieces.size(), 2u) << "two bars, apart:\n"
+                                     << ink.picture();
+        const Piece& first = pieces[0].left < pieces[1].left ? pieces[0] : pieces[1];
+        const Piece& second = &first == &pieces[0] ? pieces[1] : pieces[0];
+        EXPECT_EQ(first.width(), second.width());
+        EXPECT_EQ(first.height(), second.height());
+        EXPECT_EQ(first.top, second.top);
+        EXPECT_GE(first.width(), 2 * ratio) << "thinner than a bar";
+        EXPECT_GE(first.height(), 3 * first.width());
+        EXPECT_GE(second.left - first.right - 1, ratio) << ink.picture();
+        // Solid and crisp: the bars' middle rows are all ink from side to side, with none beside them.
+        for (const Piece* bar : {&first, &second}) {
+            const int y = (bar->top + bar->bottom) / 2;
+            for (int x = bar->left; x <= bar->right; ++x) EXPECT_EQ(qAlpha(drawn.pixel(x, y)), 255) << x << "," << y;
+            EXPECT_EQ(qAlpha(drawn.pixel(bar->left - 1, y)), 0);
+            EXPECT_EQ(qAlpha(drawn.pixel(bar->right + 1, y)), 0);
         }
     }
 }
