@@ -45,7 +45,6 @@ public:
     // Each reads the bridge's current handler under its lock and calls it after; without the
     // bridge or the handler it answers what an absent handler means.
 
-    bool onEvent(const KeystrokeEvent& keystroke) const;
     KeystrokeEventDisposition eventDispositionProvider(const KeyboardEventCapture& capture) const;
     PointerEventDisposition pointerEventDispositionProvider(const PointerEventReplay& replay) const;
     PointerEventReplay pointerEventOrderer(const PointerEventReplay& replay) const;
@@ -118,6 +117,8 @@ private:
         return body();
     }
 
+    // The bridge's keystroke sink; none without the bridge.
+    std::shared_ptr<TappedKeystrokeSink> keystrokeSink() const;
     KeyboardResolution keyboardResolution(const KeyboardEventCapture& capture) const;
     PointerEventDisposition pointerResolution(const PointerEventReplay& replay) const;
 
