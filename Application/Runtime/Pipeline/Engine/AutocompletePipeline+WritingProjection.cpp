@@ -487,8 +487,8 @@ Async<void> AutocompletePipeline::refreshSurface(SuggestionSurfaceState surface,
 
 Async<void> AutocompletePipeline::refresh(WritingAutocompleteContract writing, SuggestionSurfaceState surface) {
     ShouldApply always = [] { return true; };
-    const RuntimeAutocompletePipelineMutationResult result = co_await updateOperation(
-        weak_from_this(), std::move(writing), std::move(surface), std::nullopt, std::nullopt, std::move(always));
+    const RuntimeAutocompletePipelineMutationResult result =
+        co_await update(std::move(writing), std::move(surface), std::nullopt, std::nullopt, std::move(always));
     (void)result;
 }
 

@@ -352,10 +352,6 @@ private:
     void activateSessionMutationTicket(uint64_t ticket);
     void resumeNextSessionMutationIfPossible();
     void endSessionMutation(uint64_t ticket);
-    static Async<RuntimeAutocompletePipelineMutationResult> updateOperation(
-        std::weak_ptr<AutocompletePipeline> pipeline, WritingAutocompleteContract writing, SuggestionSurfaceState surface,
-        std::optional<SuggestionInteraction> interaction, std::optional<RuntimeHostTextMutationCommitFence> commitFence,
-        ShouldApply shouldApply);
     void bootstrapFromHandoff();
 
     bool hasActiveAcceptanceTransaction() const { return activeAcceptanceTransactionID_.has_value(); }
