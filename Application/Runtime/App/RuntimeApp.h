@@ -32,6 +32,7 @@
 #include "Accessibility/AXUIElement.h"
 #include "Accessibility/LiveAXHostAccessibilityBridgeActivator.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapterRecords.h"
+#include "Application/Runtime/App/AppOutputExecutor.h"
 #include "Application/Runtime/Pipeline/Router/RuntimeAdapter.h"
 #include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteEngine.h"
 #include "Application/Runtime/Pipeline/Router/RuntimeBrowserRouteSnapshot.h"
@@ -42,8 +43,6 @@
 #include "Platform/Core/CaseVariant.h"
 #include "Platform/Core/Concurrency/Async.h"
 #include "SuggestionHandoff/SuggestionInteraction.h"
-#include "SuggestionHandoff/SuggestionSurfaceInjecting.h"
-#include "SuggestionHandoff/SuggestionSurfaceRendering.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "WritingAutocompleteContracts/WritingAutocompleteContract.h"
 
@@ -51,17 +50,6 @@ namespace corvaline {
 
 class NativeAppRuntimeAdapter;
 class RuntimeTabCaptureGate;
-
-// The app's output executor in its two roles.
-struct AppOutputExecutor {
-    std::shared_ptr<SuggestionSurfaceRendering> renderer;
-    std::shared_ptr<SuggestionSurfaceInjecting> injector;
-
-    template <class Executor>
-    static AppOutputExecutor of(const std::shared_ptr<Executor>& executor) {
-        return AppOutputExecutor{.renderer = executor, .injector = executor};
-    }
-};
 
 // The product's answer for one full read: the prompt contract, or why none may be made (the
 // session then lets go of the field and the model is not asked).
