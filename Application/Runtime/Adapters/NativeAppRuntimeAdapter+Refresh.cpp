@@ -102,13 +102,6 @@ Async<void> NativeAppRuntimeAdapter::performReset(std::optional<std::string> sur
     if (resetsEverySurface) updateEngineDiagnosticAppBundleId();
 }
 
-Async<void> NativeAppRuntimeAdapter::refreshDidCompleteThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
-                                                               int32_t processIdentifier, std::string reason) {
-    if (std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock()) {
-        co_await alive->refreshDidComplete(processIdentifier, std::move(reason));
-    }
-}
-
 Async<void> NativeAppRuntimeAdapter::refreshDidComplete(int32_t processIdentifier, std::string reason) {
     if (!hasBoundaryFor(processIdentifier)) {
         co_await acceptReadyBufferedPlainTabRepeats(processIdentifier, "scheduledRefresh:" + reason, lifecycle_.generation());

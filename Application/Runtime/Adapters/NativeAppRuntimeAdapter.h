@@ -28,6 +28,7 @@
 #include "Accessibility/AXUIElement.h"
 #include "Accessibility/LiveAXHostAccessibilityBridgeActivator.h"
 #include "Application/Runtime/App/RuntimeApp.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinatorOwner.h"
 #include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteRefreshPurpose.h"
 #include "Application/Runtime/Pipeline/Coordinator/RuntimeSurfaceContracts.h"
 #include "Application/Runtime/Pipeline/Coordinator/RuntimeSurfaceContractsReadResult.h"
@@ -53,6 +54,7 @@ class RuntimeTabCaptureGate;
 struct AutocompleteTabCaptureUpdate;
 
 class NativeAppRuntimeAdapter final : public RuntimeBrowserRoutingAdapter,
+                                      public RuntimeAutocompleteCoordinatorOwner,
                                       public std::enable_shared_from_this<NativeAppRuntimeAdapter> {
 public:
     using Contracts = RuntimeSurfaceContracts;
@@ -191,7 +193,7 @@ public:
     // State.
 
     uint64_t revisionId() const { return revisionId_; }
-    std::optional<int32_t> activeProcessIdentifier() const { return activeProcessIdentifier_; }
+    std::optional<int32_t> activeProcessIdentifier() const override { return activeProcessIdentifier_; }
     uint64_t lifecycleGeneration() const { return lifecycle_.generation(); }
     const std::optional<PretypingWritingContextBoundary>& pretypingWritingContextBoundary() const {
         return pretypingWritingContextBoundary_;
@@ -216,8 +218,7 @@ public:
         return lifecycle_.registerInvalidation(expectedGeneration, std::move(invalidation));
     }
     void removeLifecycleCurrentnessInvalidation(uint64_t registration) { lifecycle_.remove(registration); }
-    // Projected and read surfaces share this one sequence.
-    uint64_t takeNextRevisionId() { return takeGeneration(revisionId_); }
+    uint64_t takeNextRevisionId() override { return takeGeneration(revisionId_); }
     void setActiveProcessIdentifier(std::optional<int32_t> processIdentifier);
     void updateEngineDiagnosticAppBundleId();
     void prepareHostAccessibilityBridgeIfNeeded(const AXUIElement& root, int32_t processIdentifier, std::string_view context);
@@ -225,6 +226,13 @@ public:
 
     // Created on first use, never replaced.
     const std::shared_ptr<Coordinator>& autocompleteCoordinator();
+    // What the coordinator asks back (NativeAppRuntimeAdapter+Reads.cpp): its reads' root with the
+    // host's accessibility prepared, the runtime's own reset, and the word that a refresh applied.
+    std::optional<AXUIElement> preparedRoot(int32_t processIdentifier) override;
+    Async<void> resetRuntime(std::optional<std::string> surfaceID, std::string reason) override {
+        return performReset(std::move(surfaceID), std::move(reason), false);
+    }
+    Async<void> refreshDidComplete(int32_t processIdentifier, std::string reason) override;
     void cancelPendingRefresh();
 
     // ---------------------------------------------------------------------------------------------
@@ -330,13 +338,8 @@ private:
     Async<void> handleTextMutation(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
                                    int32_t processIdentifier, uint64_t generation);
     Async<void> handleCapturedTab(KeystrokeEvent event, int32_t processIdentifier, uint64_t generation);
-    Async<void> refreshDidComplete(int32_t processIdentifier, std::string reason);
 
     // Tasks and callbacks, holding the adapter weakly.
-    static Async<void> resetThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter, std::optional<std::string> surfaceID,
-                                    std::string reason);
-    static Async<void> refreshDidCompleteThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter, int32_t processIdentifier,
-                                                 std::string reason);
     static Async<void> acceptBufferedRepeatsAfterCaptureUpdate(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
                                                                int32_t processIdentifier, uint64_t generation);
     static Async<void> validateBoundaryAfterScheduledRefresh(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
