@@ -131,8 +131,11 @@ public:
     void inputResolutionDidComplete(const KeystrokeEvent& event, const std::string& targetBundleId) override {
         if (canHandle(targetBundleId)) app_->inputResolutionDidComplete(event);
     }
+    // The app's willRefreshSurfaceProof, then the runtime's own refresh unless the app ended it.
     Async<void> refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) override {
-        return app_->refreshSurfaceProof(*this, std::move(refresh));
+        // The app's hook starts as the refresh is handed on.
+        Async<bool> goesOn = app_->willRefreshSurfaceProof(*this, refresh);
+        return refreshSurfaceProofAfterApp(app_, std::move(goesOn), std::move(refresh));
     }
     Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override;
     // The app decides whether the pretyping boundary stays.
@@ -143,13 +146,16 @@ public:
         cancelPendingWork(context.diagnosticReason, keepsBoundary(app_->pendingWorkWillEnd(context.diagnosticReason, &context)));
     }
     void cancelPendingWork(const std::string& reason, bool preservesPretypingWritingContextBoundary);
+    // The app's pendingWorkWillEnd and willReset, the runtime's own reset and the app's aftermath.
     Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override {
         const bool preserves = keepsBoundary(app_->pendingWorkWillEnd(reason, nullptr));
-        return app_->reset(*this, std::move(surfaceID), std::move(reason), preserves);
+        Async<std::unique_ptr<RuntimeAppAftermath>> aftermath = app_->willReset(surfaceID);
+        return resetAfterApp(app_, std::move(aftermath), std::move(surfaceID), std::move(reason), preserves);
     }
     Async<void> reset(std::optional<std::string> surfaceID, RuntimeResetContext context) override {
         const bool preserves = keepsBoundary(app_->pendingWorkWillEnd(context.diagnosticReason, &context));
-        return app_->reset(*this, std::move(surfaceID), std::move(context.diagnosticReason), preserves);
+        Async<std::unique_ptr<RuntimeAppAftermath>> aftermath = app_->willReset(surfaceID);
+        return resetAfterApp(app_, std::move(aftermath), std::move(surfaceID), std::move(context.diagnosticReason), preserves);
     }
 
     // Browser routing, for an app that routes by the browser's page (RuntimeApp::routesByBrowserPage).
@@ -169,11 +175,6 @@ public:
         app_->bindBrowserHostObservation(snapshot);
     }
     void clearBrowserHostObservation() override { app_->clearBrowserHostObservation(); }
-
-    // The runtime's own handling of a refresh and a reset, without the app's hooks.
-    Async<void> performSurfaceProofRefresh(RuntimeSurfaceProofRefresh refresh);
-    Async<void> performReset(std::optional<std::string> surfaceID, std::string reason,
-                             bool preservesPretypingWritingContextBoundary);
 
     // ---------------------------------------------------------------------------------------------
     // Fixed at construction.
@@ -328,6 +329,18 @@ private:
     void clearVisibleAcceptance();
     // The reservation goes back to the engine; the guard then has nothing left.
     void cancelAcceptanceStartReservation(AutocompleteAcceptanceStartLeaseGuard& lease);
+
+    // The runtime's own handling of a refresh and a reset, without the app's hooks
+    // (NativeAppRuntimeAdapter+Refresh.cpp), and each after the app's answer (the app held alive
+    // until it is done).
+    Async<void> performSurfaceProofRefresh(RuntimeSurfaceProofRefresh refresh);
+    Async<void> performReset(std::optional<std::string> surfaceID, std::string reason,
+                             bool preservesPretypingWritingContextBoundary);
+    Async<void> refreshSurfaceProofAfterApp(std::shared_ptr<RuntimeApp> app, Async<bool> goesOn,
+                                            RuntimeSurfaceProofRefresh refresh);
+    Async<void> resetAfterApp(std::shared_ptr<RuntimeApp> app, Async<std::unique_ptr<RuntimeAppAftermath>> planned,
+                              std::optional<std::string> surfaceID, std::string reason,
+                              bool preservesPretypingWritingContextBoundary);
 
     // The runtime's own handling of a routed key, between the app's answer and its aftermath (the
     // app held alive until both are done).

@@ -15,9 +15,9 @@
 //             co_return ContractsReadResult::ofRead(runtimeSurfaceContracts(adapter_.surfaceContracts(root, revisionId)));
 //         }
 //         ...
-//         Async<void> refreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh) override {
+//         Async<bool> willRefreshSurfaceProof(NativeAppRuntimeAdapter&, RuntimeSurfaceProofRefresh) override {
 //             drafts_->invalidate();
-//             return runtime.performSurfaceProofRefresh(std::move(refresh));
+//             return runtimeGoesOn();
 //         }
 //     };
 
@@ -72,12 +72,11 @@ struct RuntimeAppWriting {
     }
 };
 
-// Whether a cancellation or reset keeps the runtime's pretyping writing-context boundary.
-// What an app does after the runtime handled one key, made by its willHandleKey hook before
-// (with what it saw then).
-class RuntimeAppKeyAftermath {
+// What an app does after the runtime handled one key or reset, made by its willHandleKey or
+// willReset hook before (with what it saw then).
+class RuntimeAppAftermath {
 public:
-    virtual ~RuntimeAppKeyAftermath() = default;
+    virtual ~RuntimeAppAftermath() = default;
     virtual Async<void> run(NativeAppRuntimeAdapter& runtime) = 0;
 };
 
@@ -85,9 +84,9 @@ public:
 // when it has nothing to do after).
 struct RuntimeAppKeyPlan {
     bool runtimeHandles = true;
-    std::unique_ptr<RuntimeAppKeyAftermath> aftermath{};
+    std::unique_ptr<RuntimeAppAftermath> aftermath{};
 
-    static RuntimeAppKeyPlan handled(std::unique_ptr<RuntimeAppKeyAftermath> aftermath = nullptr) {
+    static RuntimeAppKeyPlan handled(std::unique_ptr<RuntimeAppAftermath> aftermath = nullptr) {
         return {.runtimeHandles = true, .aftermath = std::move(aftermath)};
     }
     static RuntimeAppKeyPlan notHandled() { return {.runtimeHandles = false}; }
@@ -95,6 +94,7 @@ struct RuntimeAppKeyPlan {
     static Async<RuntimeAppKeyPlan> handledNow();
 };
 
+// Whether a cancellation or reset keeps the runtime's pretyping writing-context boundary.
 enum class NativeAppPretypingBoundaryOnReset { drop,
                                                preserve };
 
@@ -194,16 +194,22 @@ public:
     virtual void observeHostDeliveredPointerDrag(const PointerEventObservation&) {}
     virtual void inputResolutionDidComplete(const KeystrokeEvent&) {}
 
-    // Around the runtime's own refresh (runtime.performSurfaceProofRefresh), which the app may skip.
-    virtual Async<void> refreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh);
+    // Before the runtime's own surface-proof refresh, called as the refresh is handed to the
+    // runtime as willHandleKey is: whether the runtime goes on with it (an app may settle its own
+    // state first, or end the refresh there). The default goes on at once.
+    virtual Async<bool> willRefreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh);
     // Before every cancellation and reset from outside the runtime; the context is absent when
     // only a reason was given.
     virtual NativeAppPretypingBoundaryOnReset pendingWorkWillEnd(const std::string&, const RuntimeResetContext*) {
         return NativeAppPretypingBoundaryOnReset::drop;
     }
-    // Around the runtime's own reset (runtime.performReset), after pendingWorkWillEnd().
-    virtual Async<void> reset(NativeAppRuntimeAdapter& runtime, std::optional<std::string> surfaceID, std::string reason,
-                              bool preservesPretypingWritingContextBoundary);
+    // Before the runtime's own reset, after pendingWorkWillEnd() and called as the reset is handed
+    // on: what the app does once the runtime has reset. The default does nothing after.
+    virtual Async<std::unique_ptr<RuntimeAppAftermath>> willReset(std::optional<std::string> surfaceID);
+
+    // Answers at once: the runtime goes on, and nothing is left to do after a reset.
+    static Async<bool> runtimeGoesOn();
+    static Async<std::unique_ptr<RuntimeAppAftermath>> noAftermath();
 
     // ---------------------------------------------------------------------------------------------
     // A product inside a web browser, recognised by the page the router observed rather than by
