@@ -141,6 +141,22 @@ using Coordinator = RuntimeAutocompleteCoordinator;
 // A process no key was ever captured for: every read is resolved.
 constexpr int32_t process = 990001;
 
+// The runtime that owns the coordinator: the process is always active, every read gets the one
+// root and the next revision, and nothing resets.
+class BenchmarkRuntime final : public RuntimeAutocompleteCoordinatorOwner {
+public:
+    explicit BenchmarkRuntime(AXUIElement root) : root_(std::move(root)) {}
+    std::optional<int32_t> activeProcessIdentifier() const override { return process; }
+    std::optional<AXUIElement> preparedRoot(int32_t) override { return root_; }
+    uint64_t takeNextRevisionId() override { return ++revision_; }
+    Async<void> resetRuntime(std::optional<std::string>, std::string) override { co_return; }
+    Async<void> refreshDidComplete(int32_t, std::string) override { co_return; }
+
+private:
+    AXUIElement root_;
+    uint64_t revision_ = 1;
+};
+
 SuggestionSurfaceState surface(uint64_t revisionId, const std::string& draft) {
     const SuggestionPlacement placement{.composeFrame = {.x = 100, .y = 200, .width = 600, .height = 40},
                                         .caretRect = {.x = 180, .y = 210, .width = 1, .height = 16},
@@ -165,21 +181,14 @@ void BM_TextMutationToSurfaceRefresh(benchmark::State& state) {
     pipeline->proof = surface(1, "Thanks for the upd");
     std::string& draft = app->draft;
     draft = "Thanks for the upd";
-    uint64_t revision = 1;
     // Made once: the coordinator only hands the root on.
-    const AXUIElement root = AXUIElement::application(process);
+    auto runtime = std::make_shared<BenchmarkRuntime>(AXUIElement::application(process));
     auto coordinator = Coordinator::make(Coordinator::Arguments{
         .app = app,
-        .runtime = app,
+        .runtime = runtime,
         .engine = pipeline,
         .diagnosticNamespace = "notes",
         .appBundleId = std::string(NotesApp::bundleId),
-        .appBundleIdProvider = nullptr,
-        .rootProvider = [&](int32_t) { return std::optional<AXUIElement>(root); },
-        .activeProcessIdentifier = [] { return std::optional<int32_t>(process); },
-        .makeRevisionId = [&] { return ++revision; },
-        .resetRuntime = [](std::optional<std::string>, std::string) -> Async<void> { co_return; },
-        .refreshDidComplete = [](int32_t, std::string) -> Async<void> { co_return; },
         .defaultRefreshDelayNanoseconds = 35'000'000,
         .firstSurfaceAcquisitionRetryLimit = 3,
     });
@@ -187,8 +196,10 @@ void BM_TextMutationToSurfaceRefresh(benchmark::State& state) {
     size_t next = 0;
     for (auto _ : state) {
         draft.push_back(typed[next++ % typed.size()]);
-        coordinator->scheduleRefresh(process, "textMutation", RuntimeAutocompleteRefreshPurpose::textMutation(),
-                                     AutocompleteSurfaceRefreshRetryTiming::normal);
+        coordinator->scheduleRefresh({.processIdentifier = process,
+                                      .reason = "textMutation",
+                                      .purpose = RuntimeAutocompleteRefreshPurpose::textMutation(),
+                                      .timing = AutocompleteSurfaceRefreshRetryTiming::normal});
         executor.runUntilIdle();
         if (draft.size() > 200) draft.resize(18);
     }

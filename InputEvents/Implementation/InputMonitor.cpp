@@ -63,10 +63,7 @@ void InputMonitor::startIsolated() {
 
     auto fanout = physicalInputFanout_;
     bridge->updateHandlers([&](InputTapBridge::Handlers& handlers) {
-        handlers.eventHandler = [fanout](const KeystrokeEvent& keystroke) {
-            fanout->publishKeyboard(keystroke);
-            return true;
-        };
+        handlers.keystrokeSink = fanout;
         handlers.pointerEventHandler = [fanout](const PointerEventObservation& observation) {
             // Scroll observations are never published.
             if (observation.phase != PointerEventPhase::scroll) fanout->publishPointerObservation(observation);

@@ -45,8 +45,6 @@ public:
     // Each reads the bridge's current handler under its lock and calls it after; without the
     // bridge or the handler it answers what an absent handler means.
 
-    bool onEvent(const KeystrokeEvent& keystroke) const;
-    KeystrokeEventDisposition eventDispositionProvider(const KeyboardEventCapture& capture) const;
     PointerEventDisposition pointerEventDispositionProvider(const PointerEventReplay& replay) const;
     PointerEventReplay pointerEventOrderer(const PointerEventReplay& replay) const;
     bool onPointerEvent(const PointerEventObservation& observation) const;
@@ -118,6 +116,9 @@ private:
         return body();
     }
 
+    // The bridge's keyboard provider and keystroke sink; none without the bridge.
+    KeyboardDispositionProvider keyboardDispositionProvider() const;
+    std::shared_ptr<TappedKeystrokeSink> keystrokeSink() const;
     KeyboardResolution keyboardResolution(const KeyboardEventCapture& capture) const;
     PointerEventDisposition pointerResolution(const PointerEventReplay& replay) const;
 

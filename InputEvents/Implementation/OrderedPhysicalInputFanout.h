@@ -12,6 +12,7 @@
 // Lock order: the emission lock, then a replay authorization's lease lock, then the
 // authorization state's lock, then the listeners lock or a fence lock. Any thread.
 
+#include "InputEvents/Implementation/TappedKeystrokeSink.h"
 #include "InputEvents/Models/EventPostAccess.h"
 #include "InputEvents/Models/EventReplayResult.h"
 #include "InputEvents/Models/KeyboardEventReplay.h"
@@ -35,7 +36,8 @@ namespace corvaline {
 class EventPostAuthorizationState;
 class EventPostReplayAuthorization;
 
-class OrderedPhysicalInputFanout final : public std::enable_shared_from_this<OrderedPhysicalInputFanout> {
+class OrderedPhysicalInputFanout final : public TappedKeystrokeSink,
+                                         public std::enable_shared_from_this<OrderedPhysicalInputFanout> {
 public:
     explicit OrderedPhysicalInputFanout(std::shared_ptr<EventPostAuthorizationState> eventPostAuthorization);
     OrderedPhysicalInputFanout(const OrderedPhysicalInputFanout&) = delete;
@@ -45,7 +47,7 @@ public:
     // Ending the stream unregisters it.
     AsyncStream<PhysicalInputEvent> addListener();
 
-    void publishKeyboard(const KeystrokeEvent& keystroke);
+    void publishKeyboard(const KeystrokeEvent& keystroke) override;
     // In list order, with nothing else in between.
     void yieldKeyboard(const std::vector<KeystrokeEvent>& keystrokes);
     // A sequenced observation keeps its sequence and gesture; an unsequenced one gets the next.

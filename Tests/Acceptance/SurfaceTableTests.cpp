@@ -22,9 +22,14 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace corvaline::acceptance {
+
+// Beside the row's own namespace, where the test's printer looks for it.
+void PrintTo(const SurfaceRow& row, std::ostream* out) { *out << row.name; }
+
 namespace CORVALINE_FILE_LOCAL {
 
 constexpr uint16_t tabKey = 48;
@@ -34,8 +39,6 @@ std::string utf8(std::u16string_view text) {
     for (const char16_t unit : text) out.push_back(static_cast<char>(unit));  // the drafts are ASCII
     return out;
 }
-
-void PrintTo(const SurfaceRow& row, std::ostream* out) { *out << row.name; }
 
 class SurfaceRowTest : public ::testing::TestWithParam<SurfaceRow> {
 protected:

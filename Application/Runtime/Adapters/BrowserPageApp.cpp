@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-
 namespace corvaline {
 
 BrowserPageApp::BrowserPageApp(const SupportedApp& row, PageCheck isProductPage)
@@ -40,10 +38,10 @@ std::function<std::optional<std::string>()> BrowserPageApp::routeURLProvider() c
     return [binding = binding_] { return routeURL(*binding); };
 }
 
-Async<void> BrowserPageApp::reset(NativeAppRuntimeAdapter& runtime, std::optional<std::string> surfaceID, std::string reason,
-                                  bool preservesPretypingWritingContextBoundary) {
+// At once, as the reset is handed on.
+Async<std::unique_ptr<RuntimeAppAftermath>> BrowserPageApp::willReset(std::optional<std::string>) {
     binding_->clear();
-    return runtime.performReset(std::move(surfaceID), std::move(reason), preservesPretypingWritingContextBoundary);
+    return noAftermath();
 }
 
 }  // namespace corvaline

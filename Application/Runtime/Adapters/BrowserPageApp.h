@@ -73,8 +73,7 @@ public:
     }
     void bindBrowserHostObservation(const RuntimeBrowserRouteSnapshot& snapshot) override { binding_->bind(snapshot.observation); }
     void clearBrowserHostObservation() override { binding_->clear(); }
-    Async<void> reset(NativeAppRuntimeAdapter& runtime, std::optional<std::string> surfaceID, std::string reason,
-                      bool preservesPretypingWritingContextBoundary) override;
+    Async<std::unique_ptr<RuntimeAppAftermath>> willReset(std::optional<std::string> surfaceID) override;
 
 private:
     std::string appBundleId_;

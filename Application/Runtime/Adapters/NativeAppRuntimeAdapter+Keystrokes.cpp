@@ -202,8 +202,10 @@ Async<void> NativeAppRuntimeAdapter::handleTextMutation(KeystrokeEvent event,
     }
 
     cancelPendingRefreshBeforeTextMutation(previous);
-    autocompleteCoordinator()->scheduleRefresh(processIdentifier, "textMutation", RuntimeAutocompleteRefreshPurpose::textMutation(),
-                                               AutocompleteSurfaceRefreshRetryTiming::normal);
+    autocompleteCoordinator()->scheduleRefresh({.processIdentifier = processIdentifier,
+                                                .reason = "textMutation",
+                                                .purpose = RuntimeAutocompleteRefreshPurpose::textMutation(),
+                                                .timing = AutocompleteSurfaceRefreshRetryTiming::normal});
 }
 
 Async<void> NativeAppRuntimeAdapter::handleCapturedTab(KeystrokeEvent event, int32_t processIdentifier,

@@ -1,14 +1,13 @@
-// The coordinator's resets, which reach the adapter through a weak reference.
+// What the coordinator asks back of the runtime that owns it.
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 
 namespace corvaline {
 
-Async<void> NativeAppRuntimeAdapter::resetThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
-                                                  std::optional<std::string> surfaceID, std::string reason) {
-    if (std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock()) {
-        co_await alive->performReset(std::move(surfaceID), std::move(reason), false);
-    }
+std::optional<AXUIElement> NativeAppRuntimeAdapter::preparedRoot(int32_t processIdentifier) {
+    std::optional<AXUIElement> root = app_->root(processIdentifier);
+    if (root) prepareHostAccessibilityBridgeIfNeeded(*root, processIdentifier, "coordinatorRoot");
+    return root;
 }
 
 }  // namespace corvaline

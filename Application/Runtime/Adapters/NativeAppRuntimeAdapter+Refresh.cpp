@@ -8,6 +8,21 @@
 
 namespace corvaline {
 
+// `app` is held by the coroutine's frame, as for a key.
+Async<void> NativeAppRuntimeAdapter::refreshSurfaceProofAfterApp([[maybe_unused]] std::shared_ptr<RuntimeApp> app,
+                                                                 Async<bool> goesOn, RuntimeSurfaceProofRefresh refresh) {
+    if (co_await std::move(goesOn)) co_await performSurfaceProofRefresh(std::move(refresh));
+}
+
+Async<void> NativeAppRuntimeAdapter::resetAfterApp([[maybe_unused]] std::shared_ptr<RuntimeApp> app,
+                                                   Async<std::unique_ptr<RuntimeAppAftermath>> planned,
+                                                   std::optional<std::string> surfaceID, std::string reason,
+                                                   bool preservesPretypingWritingContextBoundary) {
+    std::unique_ptr<RuntimeAppAftermath> aftermath = co_await std::move(planned);
+    co_await performReset(std::move(surfaceID), std::move(reason), preservesPretypingWritingContextBoundary);
+    if (aftermath) co_await aftermath->run(*this);
+}
+
 Async<void> NativeAppRuntimeAdapter::performSurfaceProofRefresh(RuntimeSurfaceProofRefresh refresh) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (refresh.targetBundleId() && *refresh.targetBundleId() != appBundleId_) {
@@ -100,13 +115,6 @@ Async<void> NativeAppRuntimeAdapter::performReset(std::optional<std::string> sur
     const std::shared_ptr<Engine> engine = engine_;
     co_await engine->reset(std::move(surfaceID), std::move(reason), shouldContinue, std::nullopt);
     if (resetsEverySurface) updateEngineDiagnosticAppBundleId();
-}
-
-Async<void> NativeAppRuntimeAdapter::refreshDidCompleteThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
-                                                               int32_t processIdentifier, std::string reason) {
-    if (std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock()) {
-        co_await alive->refreshDidComplete(processIdentifier, std::move(reason));
-    }
 }
 
 Async<void> NativeAppRuntimeAdapter::refreshDidComplete(int32_t processIdentifier, std::string reason) {

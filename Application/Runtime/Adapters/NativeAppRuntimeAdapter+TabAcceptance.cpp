@@ -152,8 +152,10 @@ Async<NativeAppRuntimeAdapter::TabAcceptanceOutcome> NativeAppRuntimeAdapter::ac
     if (const AutocompleteAcceptanceRejection* rejection = result.rejection()) {
         Outcome outcome = Outcome::notAccepted;
         if (lifecycleIsCurrent(generation, processIdentifier) && rejection->retainedVisibleAcceptance()) {
-            autocompleteCoordinator()->scheduleRefresh(processIdentifier, "tabAcceptanceRetainedAfterNoAttempt", RuntimeAutocompleteRefreshPurpose::acceptance(),
-                                                       AutocompleteSurfaceRefreshRetryTiming::typingFlow);
+            autocompleteCoordinator()->scheduleRefresh({.processIdentifier = processIdentifier,
+                                                        .reason = "tabAcceptanceRetainedAfterNoAttempt",
+                                                        .purpose = RuntimeAutocompleteRefreshPurpose::acceptance(),
+                                                        .timing = AutocompleteSurfaceRefreshRetryTiming::typingFlow});
             outcome = Outcome::rejectedRetainingAcceptance;
         }
         cancelAcceptanceStartReservation(*lease);
@@ -164,8 +166,10 @@ Async<NativeAppRuntimeAdapter::TabAcceptanceOutcome> NativeAppRuntimeAdapter::ac
     // recorder sees the text.
     acceptedSuggestionUsageRecorder_->recordAcceptedSuggestion(accepted->acceptedText, accepted->surface, appBundleId_, source);
     if (lifecycleIsCurrent(generation, processIdentifier)) {
-        autocompleteCoordinator()->scheduleRefresh(processIdentifier, "tabAccepted", RuntimeAutocompleteRefreshPurpose::acceptance(),
-                                                   AutocompleteSurfaceRefreshRetryTiming::normal);
+        autocompleteCoordinator()->scheduleRefresh({.processIdentifier = processIdentifier,
+                                                    .reason = "tabAccepted",
+                                                    .purpose = RuntimeAutocompleteRefreshPurpose::acceptance(),
+                                                    .timing = AutocompleteSurfaceRefreshRetryTiming::normal});
         gate->allowBufferedPlainTabRepeatWhileSwallowing();
     }
     cancelAcceptanceStartReservation(*lease);

@@ -114,34 +114,12 @@ const std::shared_ptr<NativeAppRuntimeAdapter::Coordinator>&
 NativeAppRuntimeAdapter::autocompleteCoordinator() {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (autocompleteCoordinator_) return autocompleteCoordinator_;
-    std::weak_ptr<NativeAppRuntimeAdapter> weak = this->weak_from_this();
     autocompleteCoordinator_ = Coordinator::make(Coordinator::Arguments{
         .app = app_,
-        .runtime = weak,
+        .runtime = this->weak_from_this(),
         .engine = engine_,
         .diagnosticNamespace = diagnosticNamespace_,
         .appBundleId = appBundleId_,
-        .appBundleIdProvider = [weak]() -> std::optional<std::string> {
-            std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            return adapter ? std::optional<std::string>(adapter->appBundleId_) : std::nullopt;
-        },
-        .rootProvider = [weak](int32_t processIdentifier) -> std::optional<AXUIElement> {
-            std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            if (!adapter) return std::nullopt;
-            std::optional<AXUIElement> root = adapter->app_->root(processIdentifier);
-            if (root) adapter->prepareHostAccessibilityBridgeIfNeeded(*root, processIdentifier, "coordinatorRoot");
-            return root;
-        },
-        .activeProcessIdentifier = [weak]() -> std::optional<int32_t> {
-            std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            return adapter ? adapter->activeProcessIdentifier_ : std::nullopt;
-        },
-        .makeRevisionId = [weak]() -> uint64_t {
-            std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            return adapter ? adapter->takeNextRevisionId() : 1;
-        },
-        .resetRuntime = [weak](std::optional<std::string> surfaceID, std::string reason) { return resetThrough(weak, std::move(surfaceID), std::move(reason)); },
-        .refreshDidComplete = [weak](int32_t processIdentifier, std::string reason) { return refreshDidCompleteThrough(weak, processIdentifier, std::move(reason)); },
         .defaultRefreshDelayNanoseconds = refreshDelayNanoseconds_,
         .firstSurfaceAcquisitionRetryLimit = firstSurfaceAcquisitionRetryLimit_,
     });

@@ -28,6 +28,7 @@
 #include "Accessibility/AXUIElement.h"
 #include "Accessibility/LiveAXHostAccessibilityBridgeActivator.h"
 #include "Application/Runtime/App/RuntimeApp.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinatorOwner.h"
 #include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteRefreshPurpose.h"
 #include "Application/Runtime/Pipeline/Coordinator/RuntimeSurfaceContracts.h"
 #include "Application/Runtime/Pipeline/Coordinator/RuntimeSurfaceContractsReadResult.h"
@@ -53,6 +54,7 @@ class RuntimeTabCaptureGate;
 struct AutocompleteTabCaptureUpdate;
 
 class NativeAppRuntimeAdapter final : public RuntimeBrowserRoutingAdapter,
+                                      public RuntimeAutocompleteCoordinatorOwner,
                                       public std::enable_shared_from_this<NativeAppRuntimeAdapter> {
 public:
     using Contracts = RuntimeSurfaceContracts;
@@ -129,8 +131,11 @@ public:
     void inputResolutionDidComplete(const KeystrokeEvent& event, const std::string& targetBundleId) override {
         if (canHandle(targetBundleId)) app_->inputResolutionDidComplete(event);
     }
+    // The app's willRefreshSurfaceProof, then the runtime's own refresh unless the app ended it.
     Async<void> refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) override {
-        return app_->refreshSurfaceProof(*this, std::move(refresh));
+        // The app's hook starts as the refresh is handed on.
+        Async<bool> goesOn = app_->willRefreshSurfaceProof(*this, refresh);
+        return refreshSurfaceProofAfterApp(app_, std::move(goesOn), std::move(refresh));
     }
     Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override;
     // The app decides whether the pretyping boundary stays.
@@ -141,13 +146,16 @@ public:
         cancelPendingWork(context.diagnosticReason, keepsBoundary(app_->pendingWorkWillEnd(context.diagnosticReason, &context)));
     }
     void cancelPendingWork(const std::string& reason, bool preservesPretypingWritingContextBoundary);
+    // The app's pendingWorkWillEnd and willReset, the runtime's own reset and the app's aftermath.
     Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override {
         const bool preserves = keepsBoundary(app_->pendingWorkWillEnd(reason, nullptr));
-        return app_->reset(*this, std::move(surfaceID), std::move(reason), preserves);
+        Async<std::unique_ptr<RuntimeAppAftermath>> aftermath = app_->willReset(surfaceID);
+        return resetAfterApp(app_, std::move(aftermath), std::move(surfaceID), std::move(reason), preserves);
     }
     Async<void> reset(std::optional<std::string> surfaceID, RuntimeResetContext context) override {
         const bool preserves = keepsBoundary(app_->pendingWorkWillEnd(context.diagnosticReason, &context));
-        return app_->reset(*this, std::move(surfaceID), std::move(context.diagnosticReason), preserves);
+        Async<std::unique_ptr<RuntimeAppAftermath>> aftermath = app_->willReset(surfaceID);
+        return resetAfterApp(app_, std::move(aftermath), std::move(surfaceID), std::move(context.diagnosticReason), preserves);
     }
 
     // Browser routing, for an app that routes by the browser's page (RuntimeApp::routesByBrowserPage).
@@ -168,11 +176,6 @@ public:
     }
     void clearBrowserHostObservation() override { app_->clearBrowserHostObservation(); }
 
-    // The runtime's own handling of a refresh and a reset, without the app's hooks.
-    Async<void> performSurfaceProofRefresh(RuntimeSurfaceProofRefresh refresh);
-    Async<void> performReset(std::optional<std::string> surfaceID, std::string reason,
-                             bool preservesPretypingWritingContextBoundary);
-
     // ---------------------------------------------------------------------------------------------
     // Fixed at construction.
 
@@ -191,7 +194,7 @@ public:
     // State.
 
     uint64_t revisionId() const { return revisionId_; }
-    std::optional<int32_t> activeProcessIdentifier() const { return activeProcessIdentifier_; }
+    std::optional<int32_t> activeProcessIdentifier() const override { return activeProcessIdentifier_; }
     uint64_t lifecycleGeneration() const { return lifecycle_.generation(); }
     const std::optional<PretypingWritingContextBoundary>& pretypingWritingContextBoundary() const {
         return pretypingWritingContextBoundary_;
@@ -216,8 +219,7 @@ public:
         return lifecycle_.registerInvalidation(expectedGeneration, std::move(invalidation));
     }
     void removeLifecycleCurrentnessInvalidation(uint64_t registration) { lifecycle_.remove(registration); }
-    // Projected and read surfaces share this one sequence.
-    uint64_t takeNextRevisionId() { return takeGeneration(revisionId_); }
+    uint64_t takeNextRevisionId() override { return takeGeneration(revisionId_); }
     void setActiveProcessIdentifier(std::optional<int32_t> processIdentifier);
     void updateEngineDiagnosticAppBundleId();
     void prepareHostAccessibilityBridgeIfNeeded(const AXUIElement& root, int32_t processIdentifier, std::string_view context);
@@ -225,6 +227,13 @@ public:
 
     // Created on first use, never replaced.
     const std::shared_ptr<Coordinator>& autocompleteCoordinator();
+    // What the coordinator asks back (NativeAppRuntimeAdapter+Reads.cpp): its reads' root with the
+    // host's accessibility prepared, the runtime's own reset, and the word that a refresh applied.
+    std::optional<AXUIElement> preparedRoot(int32_t processIdentifier) override;
+    Async<void> resetRuntime(std::optional<std::string> surfaceID, std::string reason) override {
+        return performReset(std::move(surfaceID), std::move(reason), false);
+    }
+    Async<void> refreshDidComplete(int32_t processIdentifier, std::string reason) override;
     void cancelPendingRefresh();
 
     // ---------------------------------------------------------------------------------------------
@@ -321,6 +330,18 @@ private:
     // The reservation goes back to the engine; the guard then has nothing left.
     void cancelAcceptanceStartReservation(AutocompleteAcceptanceStartLeaseGuard& lease);
 
+    // The runtime's own handling of a refresh and a reset, without the app's hooks
+    // (NativeAppRuntimeAdapter+Refresh.cpp), and each after the app's answer (the app held alive
+    // until it is done).
+    Async<void> performSurfaceProofRefresh(RuntimeSurfaceProofRefresh refresh);
+    Async<void> performReset(std::optional<std::string> surfaceID, std::string reason,
+                             bool preservesPretypingWritingContextBoundary);
+    Async<void> refreshSurfaceProofAfterApp(std::shared_ptr<RuntimeApp> app, Async<bool> goesOn,
+                                            RuntimeSurfaceProofRefresh refresh);
+    Async<void> resetAfterApp(std::shared_ptr<RuntimeApp> app, Async<std::unique_ptr<RuntimeAppAftermath>> planned,
+                              std::optional<std::string> surfaceID, std::string reason,
+                              bool preservesPretypingWritingContextBoundary);
+
     // The runtime's own handling of a routed key, between the app's answer and its aftermath (the
     // app held alive until both are done).
     Async<void> handlePlannedKey(std::shared_ptr<RuntimeApp> app, Async<RuntimeAppKeyPlan> planned, KeystrokeEvent event,
@@ -330,13 +351,8 @@ private:
     Async<void> handleTextMutation(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
                                    int32_t processIdentifier, uint64_t generation);
     Async<void> handleCapturedTab(KeystrokeEvent event, int32_t processIdentifier, uint64_t generation);
-    Async<void> refreshDidComplete(int32_t processIdentifier, std::string reason);
 
     // Tasks and callbacks, holding the adapter weakly.
-    static Async<void> resetThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter, std::optional<std::string> surfaceID,
-                                    std::string reason);
-    static Async<void> refreshDidCompleteThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter, int32_t processIdentifier,
-                                                 std::string reason);
     static Async<void> acceptBufferedRepeatsAfterCaptureUpdate(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
                                                                int32_t processIdentifier, uint64_t generation);
     static Async<void> validateBoundaryAfterScheduledRefresh(std::weak_ptr<NativeAppRuntimeAdapter> adapter,

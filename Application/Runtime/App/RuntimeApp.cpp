@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Platform/Core/Concurrency/MainThread.h"
 
 namespace corvaline {
@@ -31,14 +30,13 @@ Async<RuntimeAppKeyPlan> RuntimeApp::willHandleKey(NativeAppRuntimeAdapter&, Key
 
 Async<void> RuntimeApp::observePointerEvent(PointerEventObservation, std::string) { co_return; }
 
-Async<void> RuntimeApp::refreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh) {
-    return runtime.performSurfaceProofRefresh(std::move(refresh));
-}
+Async<bool> RuntimeApp::runtimeGoesOn() { co_return true; }
 
-Async<void> RuntimeApp::reset(NativeAppRuntimeAdapter& runtime, std::optional<std::string> surfaceID, std::string reason,
-                              bool preservesPretypingWritingContextBoundary) {
-    return runtime.performReset(std::move(surfaceID), std::move(reason), preservesPretypingWritingContextBoundary);
-}
+Async<std::unique_ptr<RuntimeAppAftermath>> RuntimeApp::noAftermath() { co_return nullptr; }
+
+Async<bool> RuntimeApp::willRefreshSurfaceProof(NativeAppRuntimeAdapter&, RuntimeSurfaceProofRefresh) { return runtimeGoesOn(); }
+
+Async<std::unique_ptr<RuntimeAppAftermath>> RuntimeApp::willReset(std::optional<std::string>) { return noAftermath(); }
 
 Async<RuntimeAutocompletePipelineMutationResult> updateSessionWithFullRead(
     std::shared_ptr<RuntimeApp> app, std::shared_ptr<RuntimeAutocompleteEngine> engine, RuntimeSurfaceContracts contracts,

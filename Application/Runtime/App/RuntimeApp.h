@@ -15,9 +15,9 @@
 //             co_return ContractsReadResult::ofRead(runtimeSurfaceContracts(adapter_.surfaceContracts(root, revisionId)));
 //         }
 //         ...
-//         Async<void> refreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh) override {
+//         Async<bool> willRefreshSurfaceProof(NativeAppRuntimeAdapter&, RuntimeSurfaceProofRefresh) override {
 //             drafts_->invalidate();
-//             return runtime.performSurfaceProofRefresh(std::move(refresh));
+//             return runtimeGoesOn();
 //         }
 //     };
 
@@ -32,6 +32,7 @@
 #include "Accessibility/AXUIElement.h"
 #include "Accessibility/LiveAXHostAccessibilityBridgeActivator.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapterRecords.h"
+#include "Application/Runtime/App/AppOutputExecutor.h"
 #include "Application/Runtime/Pipeline/Router/RuntimeAdapter.h"
 #include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteEngine.h"
 #include "Application/Runtime/Pipeline/Router/RuntimeBrowserRouteSnapshot.h"
@@ -42,8 +43,6 @@
 #include "Platform/Core/CaseVariant.h"
 #include "Platform/Core/Concurrency/Async.h"
 #include "SuggestionHandoff/SuggestionInteraction.h"
-#include "SuggestionHandoff/SuggestionSurfaceInjecting.h"
-#include "SuggestionHandoff/SuggestionSurfaceRendering.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "WritingAutocompleteContracts/WritingAutocompleteContract.h"
 
@@ -51,17 +50,6 @@ namespace corvaline {
 
 class NativeAppRuntimeAdapter;
 class RuntimeTabCaptureGate;
-
-// The app's output executor in its two roles.
-struct AppOutputExecutor {
-    std::shared_ptr<SuggestionSurfaceRendering> renderer;
-    std::shared_ptr<SuggestionSurfaceInjecting> injector;
-
-    template <class Executor>
-    static AppOutputExecutor of(const std::shared_ptr<Executor>& executor) {
-        return AppOutputExecutor{.renderer = executor, .injector = executor};
-    }
-};
 
 // The product's answer for one full read: the prompt contract, or why none may be made (the
 // session then lets go of the field and the model is not asked).
@@ -84,12 +72,11 @@ struct RuntimeAppWriting {
     }
 };
 
-// Whether a cancellation or reset keeps the runtime's pretyping writing-context boundary.
-// What an app does after the runtime handled one key, made by its willHandleKey hook before
-// (with what it saw then).
-class RuntimeAppKeyAftermath {
+// What an app does after the runtime handled one key or reset, made by its willHandleKey or
+// willReset hook before (with what it saw then).
+class RuntimeAppAftermath {
 public:
-    virtual ~RuntimeAppKeyAftermath() = default;
+    virtual ~RuntimeAppAftermath() = default;
     virtual Async<void> run(NativeAppRuntimeAdapter& runtime) = 0;
 };
 
@@ -97,9 +84,9 @@ public:
 // when it has nothing to do after).
 struct RuntimeAppKeyPlan {
     bool runtimeHandles = true;
-    std::unique_ptr<RuntimeAppKeyAftermath> aftermath{};
+    std::unique_ptr<RuntimeAppAftermath> aftermath{};
 
-    static RuntimeAppKeyPlan handled(std::unique_ptr<RuntimeAppKeyAftermath> aftermath = nullptr) {
+    static RuntimeAppKeyPlan handled(std::unique_ptr<RuntimeAppAftermath> aftermath = nullptr) {
         return {.runtimeHandles = true, .aftermath = std::move(aftermath)};
     }
     static RuntimeAppKeyPlan notHandled() { return {.runtimeHandles = false}; }
@@ -107,6 +94,7 @@ struct RuntimeAppKeyPlan {
     static Async<RuntimeAppKeyPlan> handledNow();
 };
 
+// Whether a cancellation or reset keeps the runtime's pretyping writing-context boundary.
 enum class NativeAppPretypingBoundaryOnReset { drop,
                                                preserve };
 
@@ -206,16 +194,22 @@ public:
     virtual void observeHostDeliveredPointerDrag(const PointerEventObservation&) {}
     virtual void inputResolutionDidComplete(const KeystrokeEvent&) {}
 
-    // Around the runtime's own refresh (runtime.performSurfaceProofRefresh), which the app may skip.
-    virtual Async<void> refreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh);
+    // Before the runtime's own surface-proof refresh, called as the refresh is handed to the
+    // runtime as willHandleKey is: whether the runtime goes on with it (an app may settle its own
+    // state first, or end the refresh there). The default goes on at once.
+    virtual Async<bool> willRefreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh);
     // Before every cancellation and reset from outside the runtime; the context is absent when
     // only a reason was given.
     virtual NativeAppPretypingBoundaryOnReset pendingWorkWillEnd(const std::string&, const RuntimeResetContext*) {
         return NativeAppPretypingBoundaryOnReset::drop;
     }
-    // Around the runtime's own reset (runtime.performReset), after pendingWorkWillEnd().
-    virtual Async<void> reset(NativeAppRuntimeAdapter& runtime, std::optional<std::string> surfaceID, std::string reason,
-                              bool preservesPretypingWritingContextBoundary);
+    // Before the runtime's own reset, after pendingWorkWillEnd() and called as the reset is handed
+    // on: what the app does once the runtime has reset. The default does nothing after.
+    virtual Async<std::unique_ptr<RuntimeAppAftermath>> willReset(std::optional<std::string> surfaceID);
+
+    // Answers at once: the runtime goes on, and nothing is left to do after a reset.
+    static Async<bool> runtimeGoesOn();
+    static Async<std::unique_ptr<RuntimeAppAftermath>> noAftermath();
 
     // ---------------------------------------------------------------------------------------------
     // A product inside a web browser, recognised by the page the router observed rather than by

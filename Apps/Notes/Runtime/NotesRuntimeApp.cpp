@@ -70,11 +70,11 @@ Async<RuntimeAppKeyPlan> NotesRuntimeApp::willHandleKey(NativeAppRuntimeAdapter&
 }
 
 // A viewport change or a key command other than text leaves the caret where the draft truth has it.
-Async<void> NotesRuntimeApp::refreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh) {
+Async<bool> NotesRuntimeApp::willRefreshSurfaceProof(NativeAppRuntimeAdapter&, RuntimeSurfaceProofRefresh refresh) {
     const bool keepsDraftTruth = refresh.reason() == RuntimeSurfaceProofRefreshReason::viewportChanged ||
                                  refresh.reason() == RuntimeSurfaceProofRefreshReason::nonTextKeyCommand;
     if (!keepsDraftTruth) surfaceAdapter_->invalidateDraftTruth();
-    return runtime.performSurfaceProofRefresh(std::move(refresh));
+    return runtimeGoesOn();
 }
 
 NativeAppPretypingBoundaryOnReset NotesRuntimeApp::pendingWorkWillEnd(const std::string&, const RuntimeResetContext*) {

@@ -30,7 +30,7 @@ public:
     void textMutationProjectionDidResolve(const NativeAppTextMutationProjectionResolution& resolution) override;
 
     Async<RuntimeAppKeyPlan> willHandleKey(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event, std::string targetBundleId) override;
-    Async<void> refreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh) override;
+    Async<bool> willRefreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh) override;
     NativeAppPretypingBoundaryOnReset pendingWorkWillEnd(const std::string& reason, const RuntimeResetContext* context) override;
 
 private:

@@ -6,6 +6,7 @@
 #include "Apps/GoogleDocs/Core/GoogleDocsSelectionResolution.h"
 #include "Platform/Desktop/Font.h"
 #include "Platform/Desktop/Typesetter.h"
+#include "SurfaceAdapters/Placement/SurfaceRectRules.h"
 
 #include "Tests/Apps/GoogleDocs/GoogleDocsTestSupport.h"
 

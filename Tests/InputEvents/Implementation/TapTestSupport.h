@@ -9,6 +9,7 @@
 #include "InputEvents/Implementation/EventPostAuthorizationState.h"
 #include "InputEvents/Implementation/InputTapBridge.h"
 #include "InputEvents/Implementation/KeyboardGestureTracker.h"
+#include "InputEvents/Implementation/TappedKeystrokeSink.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/EventServices/SimulatedEventHost.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -58,11 +60,7 @@ public:
     // absent); the orderer numbers pointer records 1, 2, 3...
     void install(InputTapBridge& bridge, Answer answer = nullptr, PointerAnswer pointerAnswer = nullptr) {
         bridge.updateHandlers([&](InputTapBridge::Handlers& handlers) {
-            handlers.eventHandler = [this](const KeystrokeEvent& keystroke) {
-                MutexLock guard(lock_);
-                keystrokes_.push_back(keystroke);
-                return true;
-            };
+            handlers.keystrokeSink = keystrokeLog_;
             handlers.pointerEventHandler = [this](const PointerEventObservation& observation) {
                 MutexLock guard(lock_);
                 pointers_.push_back(observation);
@@ -95,10 +93,7 @@ public:
         });
     }
 
-    std::vector<KeystrokeEvent> keystrokes() const {
-        MutexLock guard(lock_);
-        return keystrokes_;
-    }
+    std::vector<KeystrokeEvent> keystrokes() const { return keystrokeLog_->keystrokes(); }
     std::vector<PointerEventObservation> pointers() const {
         MutexLock guard(lock_);
         return pointers_;
@@ -117,8 +112,25 @@ public:
     }
 
 private:
+    // The bridge holds its keystroke sink by shared pointer.
+    class KeystrokeLog final : public TappedKeystrokeSink {
+    public:
+        void publishKeyboard(const KeystrokeEvent& keystroke) override {
+            MutexLock guard(lock_);
+            keystrokes_.push_back(keystroke);
+        }
+        std::vector<KeystrokeEvent> keystrokes() const {
+            MutexLock guard(lock_);
+            return keystrokes_;
+        }
+
+    private:
+        mutable Mutex lock_;
+        std::vector<KeystrokeEvent> keystrokes_ GUARDED_BY(lock_);
+    };
+
+    const std::shared_ptr<KeystrokeLog> keystrokeLog_ = std::make_shared<KeystrokeLog>();
     mutable Mutex lock_;
-    std::vector<KeystrokeEvent> keystrokes_ GUARDED_BY(lock_);
     std::vector<PointerEventObservation> pointers_ GUARDED_BY(lock_);
     std::vector<PointerCaptureCancellationReason> cancellations_ GUARDED_BY(lock_);
     std::vector<KeyboardEventCapture> captures_ GUARDED_BY(lock_);

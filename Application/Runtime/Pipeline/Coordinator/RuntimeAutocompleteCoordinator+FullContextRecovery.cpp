@@ -137,7 +137,7 @@ void RuntimeAutocompleteCoordinator::scheduleSurfaceOnlyFullContextEscalation(
     const SuggestionSurfaceState& after, int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
     std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason) {
     const int32_t process = processIdentifier;
-    if (activeProcessIdentifier_() != process) {
+    if (activeProcessIdentifier() != process) {
         record(".surfaceOnlyFullContextEscalationSkipped");
         return;
     }
@@ -197,7 +197,7 @@ Async<void> RuntimeAutocompleteCoordinator::runViewportFullContextRecovery(
     auto& pending = self->pendingViewportFullContextRecovery_;
     if (!pending || pending->obligation != obligation || pending->processIdentifier != processIdentifier) co_return;
     pending.reset();
-    if (self->activeProcessIdentifier_() != processIdentifier || self->engine_->fullContextRecoveryObligation() != obligation) {
+    if (self->activeProcessIdentifier() != processIdentifier || self->engine_->fullContextRecoveryObligation() != obligation) {
         self->record(".viewportFullContextRecoverySkipped");
         co_return;
     }
@@ -222,7 +222,7 @@ void RuntimeAutocompleteCoordinator::scheduleTerminalFullContextRecoveryIfNeeded
     const std::optional<AutocompleteFullContextRecoveryObligation> obligation = supplied ? supplied : held;
     if (!obligation) return;
     if (held != obligation || !sameSuggestionString(obligation->surfaceID, diagnostic.surface.surfaceID) ||
-        activeProcessIdentifier_() != processIdentifier) {
+        activeProcessIdentifier() != processIdentifier) {
         return;
     }
     std::string reason = "terminalSurfaceReadHoldCurrentFullContextRecovery";

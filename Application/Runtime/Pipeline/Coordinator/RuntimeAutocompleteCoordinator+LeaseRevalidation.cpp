@@ -21,7 +21,7 @@ void RuntimeAutocompleteCoordinator::writingProjectionLeaseDidExpire(
         record(".stableWritingProjectionLeaseExpirationSkipped");
         return;
     }
-    const std::optional<int32_t> active = activeProcessIdentifier_();
+    const std::optional<int32_t> active = activeProcessIdentifier();
     if (!active) {
         scheduleWritingProjectionLeaseFailClosedWithoutProcess(requirement, 0);
         return;
@@ -47,7 +47,7 @@ void RuntimeAutocompleteCoordinator::resumePendingWritingProjectionLeaseRevalida
     if (!pendingWritingProjectionLeaseRevalidation_) return;
     const PendingWritingProjectionLeaseRevalidation pending = *pendingWritingProjectionLeaseRevalidation_;
     const int32_t process = pending.processIdentifier;
-    if (!engine_->writingProjectionLeaseRevalidationIsRequired(pending.requirement) || activeProcessIdentifier_() != process) {
+    if (!engine_->writingProjectionLeaseRevalidationIsRequired(pending.requirement) || activeProcessIdentifier() != process) {
         clearPendingWritingProjectionLeaseRevalidation(pending);
         return;
     }
@@ -84,7 +84,7 @@ void RuntimeAutocompleteCoordinator::resumePendingWritingProjectionLeaseRevalida
         resumePendingWritingProjectionLeaseRevalidationIfNeeded();
         return;
     }
-    if (activeProcessIdentifier_() != pending.processIdentifier) clearPendingWritingProjectionLeaseRevalidation(pending);
+    if (activeProcessIdentifier() != pending.processIdentifier) clearPendingWritingProjectionLeaseRevalidation(pending);
 }
 
 void RuntimeAutocompleteCoordinator::scheduleWritingProjectionLeaseHostObservationRecheck(
@@ -108,7 +108,7 @@ Async<void> RuntimeAutocompleteCoordinator::runWritingProjectionLeaseHostObserva
     self->writingProjectionLeaseHostObservationRecheckTask_.reset();
     const int32_t process = pending.processIdentifier;
     if (!self->engine_->writingProjectionLeaseRevalidationIsRequired(pending.requirement) ||
-        self->activeProcessIdentifier_() != process) {
+        self->activeProcessIdentifier() != process) {
         self->clearPendingWritingProjectionLeaseRevalidation(pending);
         co_return;
     }
@@ -154,7 +154,7 @@ Async<void> RuntimeAutocompleteCoordinator::runWritingProjectionLeaseActiveProce
     if (!recheck || recheck->requirement != requirement) co_return;
     recheck.reset();
     if (!self->engine_->writingProjectionLeaseRevalidationIsRequired(requirement)) co_return;
-    const std::optional<int32_t> active = self->activeProcessIdentifier_();
+    const std::optional<int32_t> active = self->activeProcessIdentifier();
     if (active) {
         self->pendingWritingProjectionLeaseRevalidation_ = PendingWritingProjectionLeaseRevalidation{
             .requirement = requirement, .processIdentifier = *active, .firstSurfaceAcquisitionRetryCount = firstSurfaceAcquisitionRetryCount};
@@ -172,7 +172,7 @@ void RuntimeAutocompleteCoordinator::restoreWritingProjectionLeaseRevalidationOw
     const WritingProjectionLeaseRevalidationRequirement& requirement, int64_t firstSurfaceAcquisitionRetryCount) {
     // The usual effect of the reset is that nothing requires it any more.
     if (!engine_->writingProjectionLeaseRevalidationIsRequired(requirement)) return;
-    const std::optional<int32_t> active = activeProcessIdentifier_();
+    const std::optional<int32_t> active = activeProcessIdentifier();
     if (!active) {
         scheduleWritingProjectionLeaseFailClosedWithoutProcess(requirement, firstSurfaceAcquisitionRetryCount);
         return;
@@ -222,11 +222,11 @@ Async<void> RuntimeAutocompleteCoordinator::resetWritingProjectionLeaseSurface(
     std::string runtimeResetReason, int64_t firstSurfaceAcquisitionRetryCount) {
     std::shared_ptr<RuntimeAutocompleteCoordinator> self = coordinator.lock();
     if (!self) co_return;
-    ResetRuntime resetRuntime = self->resetRuntime_;
+    std::weak_ptr<RuntimeAutocompleteCoordinatorOwner> runtime = self->runtime_;
     std::optional<std::string> surfaceID = requirement.surfaceID;
     // The reset may outlive the coordinator; it is not kept alive for it.
     self.reset();
-    co_await resetRuntime(std::move(surfaceID), std::move(runtimeResetReason));
+    co_await resetRuntime(std::move(runtime), std::move(surfaceID), std::move(runtimeResetReason));
     self = coordinator.lock();
     if (!self) co_return;
     self->restoreWritingProjectionLeaseRevalidationOwnershipIfNeeded(requirement, firstSurfaceAcquisitionRetryCount);

@@ -50,19 +50,18 @@ Async<bool> RuntimeAutocompleteCoordinator::refresh(
     record(".started");
 
     std::optional<AXUIElement> root;
-    if (activeProcessIdentifier_() == process) root = rootProvider_(process);
+    if (activeProcessIdentifier() == process) root = preparedRoot(process);
     if (!root) {
         record(".rootMissing");
         if (shouldContinue()) {
             std::optional<std::string> surfaceID = currentSurfaceID();
             std::string resetReason = diagnosticNamespace_ + "RefreshRootMissing";
-            ResetRuntime resetRuntime = resetRuntime_;
-            co_await resetRuntime(std::move(surfaceID), std::move(resetReason));
+            co_await resetRuntime(runtime_, std::move(surfaceID), std::move(resetReason));
         }
         co_return false;
     }
 
-    const uint64_t revisionId = makeRevisionId_();
+    const uint64_t revisionId = takeNextRevisionId();
     if (isCurrentTaskCancelled() || !shouldContinue()) co_return false;
 
     if (previousSurface && scope == AutocompleteReadScope::surfaceOnly) {

@@ -123,8 +123,8 @@ std::optional<SuggestionSurfaceState> RuntimeAutocompleteCoordinator::suggestion
         proof && canUseCurrentSurfaceForAcceptance(*proof)) {
         return proof;
     }
-    if (activeProcessIdentifier_() != processIdentifier || !root) return std::nullopt;
-    const uint64_t revisionId = makeRevisionId_();
+    if (activeProcessIdentifier() != processIdentifier || !root) return std::nullopt;
+    const uint64_t revisionId = takeNextRevisionId();
     const auto read = readSuggestionSurface(root, revisionId, processIdentifier, "acceptance");
     // A read the fence defers is typing still on its way to the host: nothing to accept against.
     if (!hostObservationIsCurrent(processIdentifier)) return std::nullopt;
@@ -140,8 +140,8 @@ std::optional<SuggestionSurfaceState> RuntimeAutocompleteCoordinator::suggestion
         proof && canUseCurrentSurfaceForAcceptance(*proof)) {
         return proof;
     }
-    if (activeProcessIdentifier_() != processIdentifier) return std::nullopt;
-    return suggestionSurfaceForAcceptance(processIdentifier, rootProvider_(processIdentifier));
+    if (activeProcessIdentifier() != processIdentifier) return std::nullopt;
+    return suggestionSurfaceForAcceptance(processIdentifier, preparedRoot(processIdentifier));
 }
 
 std::optional<SuggestionInteraction> RuntimeAutocompleteCoordinator::surfaceTextChangeInteraction(

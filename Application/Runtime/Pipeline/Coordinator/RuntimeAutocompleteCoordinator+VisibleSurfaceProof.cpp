@@ -34,18 +34,16 @@ Async<void> RuntimeAutocompleteCoordinator::refreshVisibleSurfaceProof(int32_t p
     const SuggestionSurfaceState previous = *previousProof;
 
     std::optional<AXUIElement> root;
-    if (activeProcessIdentifier_() == process) root = rootProvider_(process);
+    if (activeProcessIdentifier() == process) root = preparedRoot(process);
     if (!root) {
         recordSurfaceProof(".rootMissing");
         if (shouldContinue()) {
-            ResetRuntime resetRuntime = resetRuntime_;
-            std::optional<std::string> surfaceID = previous.surfaceID;
-            co_await resetRuntime(std::move(surfaceID), std::string("surfaceProofRefreshRootMissing"));
+            co_await resetRuntime(runtime_, previous.surfaceID, std::string("surfaceProofRefreshRootMissing"));
         }
         co_return;
     }
 
-    const uint64_t revisionId = makeRevisionId_();
+    const uint64_t revisionId = takeNextRevisionId();
     const Read read = readSuggestionSurface(root, revisionId, process, "surfaceProofRefresh");
     if (isCurrentTaskCancelled() || !shouldContinue() || !hostObservationIsCurrent(process)) co_return;
     if (const auto* deferred = read.as<Read::Deferred>()) {

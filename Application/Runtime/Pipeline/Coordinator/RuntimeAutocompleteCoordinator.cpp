@@ -27,13 +27,7 @@ RuntimeAutocompleteCoordinator::RuntimeAutocompleteCoordinator(Private, Argument
       engine_(std::move(arguments.engine)),
       diagnosticNamespace_(std::move(arguments.diagnosticNamespace)),
       appBundleId_(std::move(arguments.appBundleId)),
-      appBundleIdProvider_(std::move(arguments.appBundleIdProvider)),
-      rootProvider_(std::move(arguments.rootProvider)),
-      activeProcessIdentifier_(std::move(arguments.activeProcessIdentifier)),
       runtime_(std::move(arguments.runtime)),
-      makeRevisionId_(std::move(arguments.makeRevisionId)),
-      resetRuntime_(std::move(arguments.resetRuntime)),
-      refreshDidComplete_(std::move(arguments.refreshDidComplete)),
       defaultRefreshDelayNanoseconds_(
           std::max(arguments.defaultRefreshDelayNanoseconds, settlementPolicy().minimumRetryDelayNanoseconds())),
       firstSurfaceAcquisitionRetryLimit_(std::max(
@@ -44,6 +38,13 @@ const AutocompleteSurfaceSettlementPolicy& RuntimeAutocompleteCoordinator::settl
     return AutocompleteSurfaceSettlementPolicy::premium();
 }
 
+Async<void> RuntimeAutocompleteCoordinator::resetRuntime(std::weak_ptr<RuntimeAutocompleteCoordinatorOwner> runtime,
+                                                         std::optional<std::string> surfaceID, std::string reason) {
+    if (const std::shared_ptr<RuntimeAutocompleteCoordinatorOwner> alive = runtime.lock()) {
+        co_await alive->resetRuntime(std::move(surfaceID), std::move(reason));
+    }
+}
+
 // The pretyping writing-context refresh: when the user moves to another conversation, message or
 // section before typing, the new context is read at once, and the adapter's validation of that
 // boundary gates every apply for the process for as long as it stays installed.
@@ -51,7 +52,7 @@ const AutocompleteSurfaceSettlementPolicy& RuntimeAutocompleteCoordinator::settl
 Async<bool> RuntimeAutocompleteCoordinator::refreshPretypingWritingContext(
     int32_t processIdentifier, std::string reason, std::function<bool()> validateBeforeApply, ShouldContinue shouldContinue) {
     CORVALINE_ASSERT_MAIN_THREAD();
-    if (!shouldContinue() || activeProcessIdentifier_() != processIdentifier) {
+    if (!shouldContinue() || activeProcessIdentifier() != processIdentifier) {
         record(".pretypingWritingContextSkipped");
         co_return false;
     }
@@ -89,21 +90,6 @@ void RuntimeAutocompleteCoordinator::clearPretypingWritingContextValidation(int3
 
 // The coordinator's one pending refresh: dropping, holding back, merging, coalescing or replacing
 // requests against it; the refresh task; completion; and the first-surface acquisition rules.
-
-void RuntimeAutocompleteCoordinator::scheduleRefresh(int32_t processIdentifier, std::string reason,
-                                                     RuntimeAutocompleteRefreshPurpose purpose,
-                                                     AutocompleteSurfaceRefreshRetryTiming timing) {
-    scheduleRefresh(RefreshRequest{.processIdentifier = processIdentifier,
-                                   .reason = std::move(reason),
-                                   .purpose = std::move(purpose),
-                                   .timing = timing,
-                                   .surfaceProofReason = std::nullopt,
-                                   .readIntent = RuntimeAutocompleteRefreshReadIntent::pipelinePreferred,
-                                   .firstSurfaceAcquisitionRetryCount = 0,
-                                   .hostTextMutationReadRetryState = std::nullopt,
-                                   .fullContextRecoveryObligation = std::nullopt,
-                                   .writingProjectionLeaseRevalidationRequirement = std::nullopt});
-}
 
 void RuntimeAutocompleteCoordinator::scheduleRefresh(RefreshRequest request) {
     CORVALINE_ASSERT_MAIN_THREAD();
@@ -319,7 +305,9 @@ Async<void> RuntimeAutocompleteCoordinator::runScheduledRefresh(
                                           surfaceProofReason, readIntent, true, std::move(hostTextMutationReadRetryState),
                                           std::move(obligation), std::move(requirement), shouldContinue);
     if (shouldContinue() && applied) {
-        co_await refreshDidComplete_(processIdentifier, reason);
+        if (const std::shared_ptr<RuntimeAutocompleteCoordinatorOwner> runtime = runtime_.lock()) {
+            co_await runtime->refreshDidComplete(processIdentifier, reason);
+        }
     } else {
         record(".completionSkipped");
     }
@@ -330,7 +318,7 @@ void RuntimeAutocompleteCoordinator::finishPendingRefresh(uint64_t id) {
     if (!pendingRefresh_ || pendingRefresh_->id != id) return;
     std::optional<RefreshRequest> held = std::move(pendingRefresh_->deferredRefresh);
     pendingRefresh_.reset();
-    if (held && activeProcessIdentifier_() == held->processIdentifier && deferredWritingProjectionLeaseWorkIsCurrent(*held)) {
+    if (held && activeProcessIdentifier() == held->processIdentifier && deferredWritingProjectionLeaseWorkIsCurrent(*held)) {
         scheduleRefresh(std::move(*held));
     }
     resumePendingWritingProjectionLeaseRevalidationIfNeeded();
@@ -349,7 +337,7 @@ RuntimeAutocompleteCoordinator::ShouldContinue
 RuntimeAutocompleteCoordinator::currentnessCheck(uint64_t generation, int32_t processIdentifier) {
     return [weak = this->weak_from_this(), generation, processIdentifier] {
         std::shared_ptr<RuntimeAutocompleteCoordinator> alive = weak.lock();
-        return alive && alive->refreshGeneration_ == generation && alive->activeProcessIdentifier_() == processIdentifier;
+        return alive && alive->refreshGeneration_ == generation && alive->activeProcessIdentifier() == processIdentifier;
     };
 }
 

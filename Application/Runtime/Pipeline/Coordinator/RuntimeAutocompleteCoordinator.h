@@ -6,7 +6,8 @@
 // host's text-mutation capture fence.
 //
 // The root is the app's root accessibility element, which the coordinator never reads: it only
-// obtains it from `rootProvider` and passes it to the readers. The app (RuntimeApp) turns a full
+// obtains it from the runtime that owns it (RuntimeAutocompleteCoordinatorOwner) and passes it to
+// the readers. The app (RuntimeApp) turns a full
 // read into the writing contract; the engine is the app's autocomplete pipeline behind
 // RuntimeAutocompleteEngine, asked for its read state, its surface-read decisions and every change
 // of the session. What the readers bring back is the app's product
@@ -14,7 +15,7 @@
 // RuntimeAutocompleteCoordinator.cpp, its refresh runs in RuntimeAutocompleteCoordinator+*.cpp, one
 // source per read plan.
 //
-// Main thread only, without a lock: every closure it is given runs on the main thread, and every
+// Main thread only, without a lock: its owner and app are asked on the main thread, and every
 // task it starts holds it weakly and re-checks what it relies on after each suspension.
 // Destroying it cancels nothing; its tasks find it gone and end. Create it with make().
 
@@ -31,6 +32,7 @@
 #include "Accessibility/AXUIElement.h"
 #include "Application/Runtime/Pipeline/Coordinator/AcceptedSurfaceReadPlan.h"
 #include "Application/Runtime/Pipeline/Coordinator/HostTextMutationRetryReason.h"
+#include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteCoordinatorOwner.h"
 #include "Application/Runtime/Pipeline/Engine/RuntimeAutocompleteEngine.h"
 #include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteRefreshDelayPolicy.h"
 #include "Application/Runtime/Pipeline/Coordinator/RuntimeAutocompleteRefreshPriority.h"
@@ -63,12 +65,6 @@ public:
     using ContractsReadResult = RuntimeSurfaceContractsReadResult;
     using Fields = std::map<std::string, std::string>;
 
-    using RootProvider = std::function<std::optional<AXUIElement>(int32_t processIdentifier)>;
-    using ActiveProcessIdentifier = std::function<std::optional<int32_t>()>;
-    using AppBundleIdProvider = std::function<std::optional<std::string>()>;
-    using MakeRevisionId = std::function<uint64_t()>;
-    using ResetRuntime = std::function<Async<void>(std::optional<std::string> surfaceID, std::string reason)>;
-    using RefreshDidComplete = std::function<Async<void>(int32_t processIdentifier, std::string reason)>;
     using PretypingWritingContextValidation = std::pair<int32_t, std::function<bool()>>;
 
     // One argument per stored field; the last two are requests that the standard settlement
@@ -78,16 +74,10 @@ public:
         // read, asked directly while the runtime it serves lives: once that is gone, reads are
         // unavailable and no host observation is current.
         std::shared_ptr<RuntimeApp> app;
-        std::weak_ptr<const void> runtime;
+        std::weak_ptr<RuntimeAutocompleteCoordinatorOwner> runtime;
         std::shared_ptr<RuntimeAutocompleteEngine> engine;
         std::string diagnosticNamespace;
         std::optional<std::string> appBundleId;
-        AppBundleIdProvider appBundleIdProvider;
-        RootProvider rootProvider;
-        ActiveProcessIdentifier activeProcessIdentifier;
-        MakeRevisionId makeRevisionId;
-        ResetRuntime resetRuntime;
-        RefreshDidComplete refreshDidComplete;
         uint64_t defaultRefreshDelayNanoseconds = 0;
         int64_t firstSurfaceAcquisitionRetryLimit = 0;
     };
@@ -118,12 +108,8 @@ public:
         return viewportFullContextRecoveryQuietPeriodNanoseconds_;
     }
 
-    // The app's bundle identifier as of now: the provider's answer for browser products, whose
-    // app is the browser, else the fixed one.
-    std::optional<std::string> currentAppBundleId() const {
-        if (appBundleIdProvider_) return appBundleIdProvider_();
-        return appBundleId_;
-    }
+    // The app's bundle identifier while the runtime it serves lives.
+    std::optional<std::string> currentAppBundleId() const { return runtime_.expired() ? std::nullopt : appBundleId_; }
 
     // ---------------------------------------------------------------------------------------------
     // Refresh state.
@@ -147,11 +133,9 @@ public:
     using RefreshRequest = DeferredRuntimeAutocompleteRefresh;
     using ShouldContinue = std::function<bool()>;
 
-    // The adapter's form: no surface-proof reason, the pipeline's preferred read, no carried
-    // obligations.
-    void scheduleRefresh(int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
-                         AutocompleteSurfaceRefreshRetryTiming timing);
-    // Drops, holds back, merges into the pending refresh or replaces it.
+    // Drops, holds back, merges into the pending refresh or replaces it. The runtime's own
+    // requests name only the process, reason, purpose and timing: the rest keeps its defaults
+    // (no surface-proof reason, the pipeline's preferred read, no carried obligations).
     void scheduleRefresh(RefreshRequest request);
     // Drops all pending refresh work and ends the settlement episode.
     void cancelPendingRefresh();
@@ -551,6 +535,24 @@ private:
     void scheduleOrDeferBehindExecutingRefresh(RefreshRequest request, std::string_view deferredEvent,
                                                std::string_view scheduledEvent);
 
+    // The owner's answers; while it is gone no process is active, no root is read and
+    // revisions start over.
+    std::optional<int32_t> activeProcessIdentifier() const {
+        const std::shared_ptr<RuntimeAutocompleteCoordinatorOwner> runtime = runtime_.lock();
+        return runtime ? runtime->activeProcessIdentifier() : std::nullopt;
+    }
+    std::optional<AXUIElement> preparedRoot(int32_t processIdentifier) const {
+        const std::shared_ptr<RuntimeAutocompleteCoordinatorOwner> runtime = runtime_.lock();
+        return runtime ? runtime->preparedRoot(processIdentifier) : std::nullopt;
+    }
+    uint64_t takeNextRevisionId() const {
+        const std::shared_ptr<RuntimeAutocompleteCoordinatorOwner> runtime = runtime_.lock();
+        return runtime ? runtime->takeNextRevisionId() : 1;
+    }
+    // Without holding the coordinator: the reset may outlive it.
+    static Async<void> resetRuntime(std::weak_ptr<RuntimeAutocompleteCoordinatorOwner> runtime,
+                                    std::optional<std::string> surfaceID, std::string reason);
+
     std::optional<std::string> currentSurfaceID() const {
         const std::optional<SuggestionSurfaceState>& proof = engine_->currentSurfaceProof();
         return proof ? std::optional<std::string>(proof->surfaceID) : std::nullopt;
@@ -569,13 +571,7 @@ private:
     std::shared_ptr<RuntimeAutocompleteEngine> engine_;
     std::string diagnosticNamespace_;
     std::optional<std::string> appBundleId_;
-    AppBundleIdProvider appBundleIdProvider_;
-    RootProvider rootProvider_;
-    ActiveProcessIdentifier activeProcessIdentifier_;
-    std::weak_ptr<const void> runtime_;
-    MakeRevisionId makeRevisionId_;
-    ResetRuntime resetRuntime_;
-    RefreshDidComplete refreshDidComplete_;
+    std::weak_ptr<RuntimeAutocompleteCoordinatorOwner> runtime_;
     uint64_t defaultRefreshDelayNanoseconds_;
     int64_t firstSurfaceAcquisitionRetryLimit_;
     uint64_t viewportFullContextRecoveryQuietPeriodNanoseconds_;

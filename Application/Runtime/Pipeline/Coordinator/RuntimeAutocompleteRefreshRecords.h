@@ -61,12 +61,12 @@ struct DeferredRuntimeAutocompleteRefresh {
     std::string reason;
     RuntimeAutocompleteRefreshPurpose purpose;
     AutocompleteSurfaceRefreshRetryTiming timing = AutocompleteSurfaceRefreshRetryTiming::normal;
-    std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason;
+    std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason{};
     RuntimeAutocompleteRefreshReadIntent readIntent = RuntimeAutocompleteRefreshReadIntent::pipelinePreferred;
     int64_t firstSurfaceAcquisitionRetryCount = 0;
-    std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState;
-    std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation;
-    std::optional<WritingProjectionLeaseRevalidationRequirement> writingProjectionLeaseRevalidationRequirement;
+    std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState{};
+    std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation{};
+    std::optional<WritingProjectionLeaseRevalidationRequirement> writingProjectionLeaseRevalidationRequirement{};
 
     bool operator==(const DeferredRuntimeAutocompleteRefresh&) const = default;
 };

@@ -468,34 +468,29 @@ std::string decimalText(double value) {
 
 }  // namespace
 
-Async<RuntimeAutocompletePipelineMutationResult> AutocompletePipeline::refreshSurface(
-    SuggestionSurfaceState surface, StableWritingProjectionRefreshPolicy stableWritingProjectionPolicy,
-    std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) {
-    return refreshSurfaceOperation(weak_from_this(), std::move(surface), stableWritingProjectionPolicy,
-                                   std::move(commitFence), std::move(shouldApply));
-}
-
 Async<void> AutocompletePipeline::refreshSurface(SuggestionSurfaceState surface, bool allowsStableWritingProjection) {
     const StableWritingProjectionRefreshPolicy policy = allowsStableWritingProjection
                                                             ? StableWritingProjectionRefreshPolicy::useIfProven
                                                             : StableWritingProjectionRefreshPolicy::invalidate;
     ShouldApply always = [] { return true; };
     const RuntimeAutocompletePipelineMutationResult result =
-        co_await refreshSurfaceOperation(weak_from_this(), std::move(surface), policy, std::nullopt, std::move(always));
+        co_await refreshSurface(std::move(surface), policy, std::nullopt, std::move(always));
     (void)result;
 }
 
 Async<void> AutocompletePipeline::refresh(WritingAutocompleteContract writing, SuggestionSurfaceState surface) {
     ShouldApply always = [] { return true; };
-    const RuntimeAutocompletePipelineMutationResult result = co_await updateOperation(
-        weak_from_this(), std::move(writing), std::move(surface), std::nullopt, std::nullopt, std::move(always));
+    const RuntimeAutocompletePipelineMutationResult result =
+        co_await update(std::move(writing), std::move(surface), std::nullopt, std::nullopt, std::move(always));
     (void)result;
 }
 
-Async<RuntimeAutocompletePipelineMutationResult> AutocompletePipeline::refreshSurfaceOperation(
-    std::weak_ptr<AutocompletePipeline> pipeline, SuggestionSurfaceState surface, StableWritingProjectionRefreshPolicy policy,
+// Holds the pipeline weakly across its waits: `this` is touched only before the first one.
+Async<RuntimeAutocompletePipelineMutationResult> AutocompletePipeline::refreshSurface(
+    SuggestionSurfaceState surface, StableWritingProjectionRefreshPolicy policy,
     std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) {
     using Result = RuntimeAutocompletePipelineMutationResult;
+    const std::weak_ptr<AutocompletePipeline> pipeline = weak_from_this();
     // An older revision of the surface already accepted: nothing to do, and nothing went wrong.
     auto isOutdated = [&surface](const AutocompletePipeline& self) {
         const std::optional<SuggestionSurfaceState>& accepted = self.acceptedSurfaceProof_;

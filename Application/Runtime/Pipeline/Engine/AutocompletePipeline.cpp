@@ -211,26 +211,19 @@ void AutocompletePipeline::endSessionMutation(uint64_t ticket) {
 // ---------------------------------------------------------------------------------------------------
 // The full update.
 
-Async<RuntimeAutocompletePipelineMutationResult> AutocompletePipeline::update(
-    WritingAutocompleteContract writing, SuggestionSurfaceState surface, std::optional<SuggestionInteraction> interaction,
-    std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) {
-    return updateOperation(weak_from_this(), std::move(writing), std::move(surface), std::move(interaction),
-                           std::move(commitFence), std::move(shouldApply));
-}
-
 Async<void> AutocompletePipeline::update(WritingAutocompleteContract writing, SuggestionSurfaceState surface,
                                          std::optional<SuggestionInteraction> interaction) {
-    RuntimeAutocompletePipelineMutationResult result =
-        co_await updateOperation(weak_from_this(), std::move(writing), std::move(surface), std::move(interaction),
-                                 std::nullopt, ShouldApply([] { return true; }));
+    RuntimeAutocompletePipelineMutationResult result = co_await update(std::move(writing), std::move(surface), std::move(interaction),
+                                                                       std::nullopt, ShouldApply([] { return true; }));
     (void)result;
 }
 
-Async<RuntimeAutocompletePipelineMutationResult> AutocompletePipeline::updateOperation(
-    std::weak_ptr<AutocompletePipeline> pipeline, WritingAutocompleteContract writing, SuggestionSurfaceState surface,
-    std::optional<SuggestionInteraction> interaction, std::optional<RuntimeHostTextMutationCommitFence> commitFence,
-    ShouldApply shouldApply) {
+// Holds the pipeline weakly across its waits: `this` is touched only before the first one.
+Async<RuntimeAutocompletePipelineMutationResult> AutocompletePipeline::update(
+    WritingAutocompleteContract writing, SuggestionSurfaceState surface, std::optional<SuggestionInteraction> interaction,
+    std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) {
     using Result = RuntimeAutocompletePipelineMutationResult;
+    const std::weak_ptr<AutocompletePipeline> pipeline = weak_from_this();
     if (isCurrentTaskCancelled() || !shouldApply()) co_return Result::skipped;
 
     SessionMutationTicket granted = co_await beginSessionMutationProcessing(pipeline, false);

@@ -142,7 +142,7 @@ public:
     // Reconciles the session with a fresh proof without a new writing contract, reusing, keeping,
     // suspending or dropping the anchored writing projection as the policy says.
     Async<RuntimeAutocompletePipelineMutationResult> refreshSurface(
-        SuggestionSurfaceState surface, StableWritingProjectionRefreshPolicy stableWritingProjectionPolicy,
+        SuggestionSurfaceState surface, StableWritingProjectionRefreshPolicy policy,
         std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) override;
     // useIfProven or invalidate, with no fence and no guard.
     Async<void> refreshSurface(SuggestionSurfaceState surface, bool allowsStableWritingProjection);
@@ -352,10 +352,6 @@ private:
     void activateSessionMutationTicket(uint64_t ticket);
     void resumeNextSessionMutationIfPossible();
     void endSessionMutation(uint64_t ticket);
-    static Async<RuntimeAutocompletePipelineMutationResult> updateOperation(
-        std::weak_ptr<AutocompletePipeline> pipeline, WritingAutocompleteContract writing, SuggestionSurfaceState surface,
-        std::optional<SuggestionInteraction> interaction, std::optional<RuntimeHostTextMutationCommitFence> commitFence,
-        ShouldApply shouldApply);
     void bootstrapFromHandoff();
 
     bool hasActiveAcceptanceTransaction() const { return activeAcceptanceTransactionID_.has_value(); }
@@ -541,10 +537,6 @@ private:
                                                       const SuggestionSurfaceState& surface,
                                                       const std::optional<RuntimeHostTextMutationCommitFence>& commitFence,
                                                       WritingProjectionAnchorAvailability availability) const;
-    static Async<RuntimeAutocompletePipelineMutationResult> refreshSurfaceOperation(
-        std::weak_ptr<AutocompletePipeline> pipeline, SuggestionSurfaceState surface,
-        StableWritingProjectionRefreshPolicy policy, std::optional<RuntimeHostTextMutationCommitFence> commitFence,
-        ShouldApply shouldApply);
     using SessionQuestion = std::function<AutocompleteSurfaceRefreshDecision(AutocompleteSession& session)>;
     static Async<std::optional<AutocompleteSurfaceRefreshCommand>> settlementDecision(
         std::weak_ptr<AutocompletePipeline> pipeline, SessionQuestion question,

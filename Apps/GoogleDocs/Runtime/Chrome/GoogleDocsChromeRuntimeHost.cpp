@@ -44,7 +44,7 @@ bool GoogleDocsChromeRuntimeHost::shouldDeferReplacementRender(RuntimeTabCapture
     return tabCaptureGate.hasOrderedTextMutationInFlight();
 }
 
-GoogleDocsRuntimeOutputExecutor GoogleDocsChromeRuntimeHost::makeOutputExecutor(GoogleDocsRuntimeOutputContext context) {
+AppOutputExecutor GoogleDocsChromeRuntimeHost::makeOutputExecutor(GoogleDocsRuntimeOutputContext context) {
     auto shared = std::make_shared<const GoogleDocsRuntimeOutputContext>(std::move(context));
     const GoogleDocsChromeSurfaceAdapter facade = surfaceAdapter_;
     const LiveAXHostAccessibilityBridgeActivator activator = bridgeActivator_;
@@ -78,7 +78,7 @@ GoogleDocsRuntimeOutputExecutor GoogleDocsChromeRuntimeHost::makeOutputExecutor(
         .diagnosticAppBundleId = identity().appBundleID,
         .diagnosticBrowserKind = identity().browserKind == GoogleDocsBrowserKind::chrome ? "chrome" : "safari",
     };
-    return GoogleDocsRuntimeOutputExecutor::of(GoogleDocsChromeOutputExecutor::make(std::move(configuration)));
+    return AppOutputExecutor::of(GoogleDocsChromeOutputExecutor::make(std::move(configuration)));
 }
 
 }  // namespace corvaline

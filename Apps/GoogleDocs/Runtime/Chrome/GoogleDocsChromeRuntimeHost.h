@@ -21,7 +21,7 @@ public:
 
     // Chromium accessibility on the root, 50 ms, not forced; the report is not used.
     void prepareLiveSurfaceRead(const AXUIElement& root) const override;
-    GoogleDocsRuntimeOutputExecutor makeOutputExecutor(GoogleDocsRuntimeOutputContext context) override;
+    AppOutputExecutor makeOutputExecutor(GoogleDocsRuntimeOutputContext context) override;
     void cancelPendingOutputWork(std::string_view) override {}
     bool shouldDeferReplacementRender(RuntimeTabCaptureGate& tabCaptureGate) const override;
 

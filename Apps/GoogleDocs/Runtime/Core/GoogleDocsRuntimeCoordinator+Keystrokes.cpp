@@ -31,7 +31,7 @@ std::string GoogleDocsRuntimeCoordinator::keyTypeName(const KeystrokeType& type)
 // After the runtime handled a key: the structural discovery its text mutation may start, the
 // host-settled verification, and for an ordinary key the caret refresh it asks for, unless a
 // cancellation or reset during the key made that stale.
-class GoogleDocsRuntimeCoordinator::KeyAftermath final : public RuntimeAppKeyAftermath {
+class GoogleDocsRuntimeCoordinator::KeyAftermath final : public RuntimeAppAftermath {
 public:
     KeyAftermath(std::weak_ptr<GoogleDocsRuntimeCoordinator> coordinator, KeystrokeEvent event, std::string targetBundleId,
                  bool discovers, std::optional<uint64_t> caretRefreshGeneration)

@@ -94,8 +94,7 @@ GoogleDocsRuntimeCoordinator::LiveOutput GoogleDocsRuntimeCoordinator::liveOutpu
                 relay->didFinishWithoutConsumptionProof(segment, surfaceID, reason);
             },
     };
-    const GoogleDocsRuntimeOutputExecutor outputExecutor = host->makeOutputExecutor(std::move(context));
-    return LiveOutput{.executor = AppOutputExecutor{.renderer = outputExecutor.renderer, .injector = outputExecutor.injector},
+    return LiveOutput{.executor = host->makeOutputExecutor(std::move(context)),
                       .attach = [relay](const std::shared_ptr<GoogleDocsRuntimeCoordinator>& coordinator) {
                           relay->setRuntimeAdapter(coordinator);
                       }};

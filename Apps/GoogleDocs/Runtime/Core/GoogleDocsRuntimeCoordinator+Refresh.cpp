@@ -14,10 +14,11 @@ namespace corvaline {
 // -------------------------------------------------------------------------------------------------
 // Refreshes.
 
-Async<void> GoogleDocsRuntimeCoordinator::refreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh) {
+Async<bool> GoogleDocsRuntimeCoordinator::willRefreshSurfaceProof(NativeAppRuntimeAdapter& runtime,
+                                                                  RuntimeSurfaceProofRefresh refresh) {
     if (focusBoundaryResetIsPending()) {
         co_await runtime.reset(std::nullopt, "googleDocsFocusBoundaryBeforeRefresh");
-        if (focusBoundaryResetIsPending()) co_return;
+        if (focusBoundaryResetIsPending()) co_return false;
     }
     const uint64_t generation = lifecycleGeneration_;
     if (host_->shouldClearDraftTruth(refresh)) {
@@ -25,20 +26,20 @@ Async<void> GoogleDocsRuntimeCoordinator::refreshSurfaceProof(NativeAppRuntimeAd
         activeSurfaceTracker_->surfaceID.reset();
     }
     co_await host_->settleCaretRefreshIfNeeded(refresh);
-    if (generation != lifecycleGeneration_) co_return;
+    if (generation != lifecycleGeneration_) co_return false;
     const std::optional<int32_t> processIdentifier = refresh.targetProcessIdentifier();
     using Reason = RuntimeSurfaceProofRefreshReason;
     const Reason reason = refresh.reason();
     const bool force = reason == Reason::appSwitch || reason == Reason::mouseFocusChanged || reason == Reason::caretMoved;
     co_await prepareDocsAccessibilityIfNeeded(processIdentifier, "refresh." + std::string(name(reason)), generation, force);
-    if (generation != lifecycleGeneration_) co_return;
+    if (generation != lifecycleGeneration_) co_return false;
     // Only a process whose Docs route was claimed is read.
     if (!processIdentifier || !beginDraftTruthScope(*processIdentifier, refresh.hostTextMutationGenerationFence(),
                                                     refresh.hostTextMutationResolutionFence(), true)) {
         clearDraftTruth();
-        co_return;
+        co_return false;
     }
-    co_await runtime.performSurfaceProofRefresh(std::move(refresh));
+    co_return true;
 }
 
 Async<void> GoogleDocsRuntimeCoordinator::refreshThroughRuntime(RuntimeSurfaceProofRefresh refresh) {
@@ -74,8 +75,29 @@ NativeAppPretypingBoundaryOnReset GoogleDocsRuntimeCoordinator::pendingWorkWillE
     return NativeAppPretypingBoundaryOnReset::drop;
 }
 
-Async<void> GoogleDocsRuntimeCoordinator::reset(NativeAppRuntimeAdapter& runtime, std::optional<std::string> surfaceID,
-                                                std::string reason, bool preservesPretypingWritingContextBoundary) {
+// Marks the focus boundary pending when a reset began complete once the runtime has reset.
+class GoogleDocsRuntimeCoordinator::ResetAftermath final : public RuntimeAppAftermath {
+public:
+    ResetAftermath(std::weak_ptr<GoogleDocsRuntimeCoordinator> coordinator, uint64_t startedAtBoundary)
+        : coordinator_(std::move(coordinator)), startedAtBoundary_(startedAtBoundary) {}
+
+    Async<void> run(NativeAppRuntimeAdapter&) override {
+        const std::shared_ptr<GoogleDocsRuntimeCoordinator> coordinator = coordinator_.lock();
+        // A generation above the current one was noted before the counter wrapped: a boundary
+        // taken since then is still waiting for its reset.
+        if (coordinator && startedAtBoundary_ <= coordinator->focusBoundaryResetGeneration_) {
+            coordinator->completedFocusBoundaryResetGeneration_ =
+                std::max(coordinator->completedFocusBoundaryResetGeneration_, startedAtBoundary_);
+        }
+        co_return;
+    }
+
+private:
+    std::weak_ptr<GoogleDocsRuntimeCoordinator> coordinator_;
+    uint64_t startedAtBoundary_;
+};
+
+Async<std::unique_ptr<RuntimeAppAftermath>> GoogleDocsRuntimeCoordinator::willReset(std::optional<std::string> surfaceID) {
     const uint64_t startedAtBoundary = focusBoundaryResetGeneration_;
     clearDraftTruth();
     if (surfaceID) {
@@ -86,12 +108,7 @@ Async<void> GoogleDocsRuntimeCoordinator::reset(NativeAppRuntimeAdapter& runtime
         docsAccessibilitySupportedDocuments_.clear();
         clearBrowserHostObservation();
     }
-    co_await runtime.performReset(surfaceID, reason, preservesPretypingWritingContextBoundary);
-    // A generation above the current one was noted before the counter wrapped: a boundary taken
-    // since then is still waiting for its reset.
-    if (startedAtBoundary <= focusBoundaryResetGeneration_) {
-        completedFocusBoundaryResetGeneration_ = std::max(completedFocusBoundaryResetGeneration_, startedAtBoundary);
-    }
+    co_return std::make_unique<ResetAftermath>(weak_from_this(), startedAtBoundary);
 }
 
 }  // namespace corvaline

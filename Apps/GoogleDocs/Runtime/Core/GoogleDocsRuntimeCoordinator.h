@@ -190,11 +190,12 @@ public:
     }
     Async<RuntimeAppKeyPlan> willHandleKey(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event, std::string targetBundleId) override;
     void inputResolutionDidComplete(const KeystrokeEvent& event) override;
-    Async<void> refreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh) override;
+    Async<bool> willRefreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh) override;
     // Every cancellation and reset first ends the coordinator's own work.
     NativeAppPretypingBoundaryOnReset pendingWorkWillEnd(const std::string& reason, const RuntimeResetContext*) override;
-    Async<void> reset(NativeAppRuntimeAdapter& runtime, std::optional<std::string> surfaceID, std::string reason,
-                      bool preservesPretypingWritingContextBoundary) override;
+    // Drops the draft truth and what the reset ends; once the runtime has reset, the focus
+    // boundary pending when it began is complete.
+    Async<std::unique_ptr<RuntimeAppAftermath>> willReset(std::optional<std::string> surfaceID) override;
 
     // ---------------------------------------------------------------------------------------------
     // Browser routing.
@@ -319,6 +320,7 @@ private:
     void clearDraftTruth() { draftTruthSession_->clear(); }
     RuntimeSurfaceProofRefresh caretRefresh(const KeystrokeEvent& event, const std::string& targetBundleId) const;
     class KeyAftermath;
+    class ResetAftermath;
     Async<RuntimeAppKeyPlan> willHandleBoundaryKey(NativeAppRuntimeAdapter& runtime, const KeystrokeEvent& event,
                                                    const std::string& targetBundleId);
     Async<RuntimeAppKeyPlan> willHandleOrdinaryKey(const KeystrokeEvent& event, const std::string& targetBundleId);

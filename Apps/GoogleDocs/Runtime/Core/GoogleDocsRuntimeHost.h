@@ -8,6 +8,7 @@
 
 #include "Accessibility/AXUIElement.h"
 #include "Application/Runtime/Adapters/RuntimeAXProcessTarget.h"
+#include "Application/Runtime/App/AppOutputExecutor.h"
 #include "Application/Runtime/Pipeline/Coordinator/RuntimeSurfaceProofRefresh.h"
 #include "Apps/GoogleDocs/Contract/GoogleDocsSurfaceProductContract.h"
 #include "Apps/GoogleDocs/Core/GoogleDocsAccessibilityProof.h"
@@ -18,8 +19,6 @@
 #include "Platform/Core/CaseVariant.h"
 #include "Platform/Core/Concurrency/Async.h"
 #include "SuggestionHandoff/SuggestionInteraction.h"
-#include "SuggestionHandoff/SuggestionSurfaceInjecting.h"
-#include "SuggestionHandoff/SuggestionSurfaceRendering.h"
 
 #include <cstdint>
 #include <functional>
@@ -120,17 +119,6 @@ struct GoogleDocsRuntimeOutputContext {
         didFinishInjectedTextTransactionWithoutConsumptionProof{};
 };
 
-// The browser's output executor, one object that both draws and types.
-struct GoogleDocsRuntimeOutputExecutor {
-    std::shared_ptr<SuggestionSurfaceRendering> renderer;
-    std::shared_ptr<SuggestionSurfaceInjecting> injector;
-
-    template <class Executor>
-    static GoogleDocsRuntimeOutputExecutor of(const std::shared_ptr<Executor>& executor) {
-        return {executor, executor};
-    }
-};
-
 class GoogleDocsRuntimeHost {
 public:
     virtual ~GoogleDocsRuntimeHost() = default;
@@ -157,7 +145,7 @@ public:
 
     // Whatever the browser needs before a live read of the root.
     virtual void prepareLiveSurfaceRead(const AXUIElement& root) const = 0;
-    virtual GoogleDocsRuntimeOutputExecutor makeOutputExecutor(GoogleDocsRuntimeOutputContext context) = 0;
+    virtual AppOutputExecutor makeOutputExecutor(GoogleDocsRuntimeOutputContext context) = 0;
     virtual void cancelPendingOutputWork(std::string_view reason) = 0;
     virtual bool shouldDeferReplacementRender(RuntimeTabCaptureGate& tabCaptureGate) const = 0;
     virtual bool shouldRetryDeferredDisplayCommit(const KeystrokeEvent& event) const = 0;

@@ -17,7 +17,7 @@ GoogleDocsSafariRuntimeHost::GoogleDocsSafariRuntimeHost(GoogleDocsSafariSurface
                                   GoogleDocsRuntimeInputPolicy{.enterBehavior = GoogleDocsEnterInputBehavior::projectedNewline}),
       surfaceAdapter_(std::move(surfaceAdapter)) {}
 
-GoogleDocsRuntimeOutputExecutor GoogleDocsSafariRuntimeHost::makeOutputExecutor(GoogleDocsRuntimeOutputContext context) {
+AppOutputExecutor GoogleDocsSafariRuntimeHost::makeOutputExecutor(GoogleDocsRuntimeOutputContext context) {
     auto shared = std::make_shared<const GoogleDocsRuntimeOutputContext>(std::move(context));
     const GoogleDocsSafariSurfaceAdapter facade = surfaceAdapter_;
     GoogleDocsSafariOutputExecutor::Callbacks callbacks{
@@ -56,7 +56,7 @@ GoogleDocsRuntimeOutputExecutor GoogleDocsSafariRuntimeHost::makeOutputExecutor(
     auto executor = std::make_shared<GoogleDocsSafariOutputExecutor>(
         std::make_shared<GoogleDocsSafariClipboardPasteInjector>(), std::move(callbacks), GoogleDocsSafariPostPasteProofConfiguration::shipped());
     outputExecutor_ = executor;
-    return GoogleDocsRuntimeOutputExecutor::of(executor);
+    return AppOutputExecutor::of(executor);
 }
 
 void GoogleDocsSafariRuntimeHost::cancelPendingOutputWork(std::string_view reason) {

@@ -23,7 +23,7 @@ public:
     std::shared_ptr<GoogleDocsSafariOutputExecutor> outputExecutor() const { return outputExecutor_.lock(); }
 
     void prepareLiveSurfaceRead(const AXUIElement&) const override {}
-    GoogleDocsRuntimeOutputExecutor makeOutputExecutor(GoogleDocsRuntimeOutputContext context) override;
+    AppOutputExecutor makeOutputExecutor(GoogleDocsRuntimeOutputContext context) override;
     void cancelPendingOutputWork(std::string_view reason) override;
     bool shouldDeferReplacementRender(RuntimeTabCaptureGate&) const override { return false; }
 

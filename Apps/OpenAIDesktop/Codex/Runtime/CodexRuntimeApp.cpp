@@ -103,7 +103,7 @@ std::function<bool()> CodexRuntimeApp::boundEditorIsFocused(int32_t processIdent
 
 // After a key that began a keyboard selection in a reply: the selection's settlement, unless its
 // ownership moved on while the runtime handled the key.
-class CodexRuntimeApp::KeyboardSelectionAftermath final : public RuntimeAppKeyAftermath {
+class CodexRuntimeApp::KeyboardSelectionAftermath final : public RuntimeAppAftermath {
 public:
     KeyboardSelectionAftermath(std::weak_ptr<CodexRuntimeApp> app, CodexResponseSelectionGesture gesture,
                                uint64_t ownership)

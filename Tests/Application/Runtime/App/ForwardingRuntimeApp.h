@@ -81,15 +81,14 @@ public:
     }
     void observeHostDeliveredPointerDrag(const PointerEventObservation& event) override { inner_->observeHostDeliveredPointerDrag(event); }
     void inputResolutionDidComplete(const KeystrokeEvent& event) override { inner_->inputResolutionDidComplete(event); }
-    Async<void> refreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh) override {
-        return inner_->refreshSurfaceProof(runtime, std::move(refresh));
+    Async<bool> willRefreshSurfaceProof(NativeAppRuntimeAdapter& runtime, RuntimeSurfaceProofRefresh refresh) override {
+        return inner_->willRefreshSurfaceProof(runtime, std::move(refresh));
     }
     NativeAppPretypingBoundaryOnReset pendingWorkWillEnd(const std::string& reason, const RuntimeResetContext* context) override {
         return inner_->pendingWorkWillEnd(reason, context);
     }
-    Async<void> reset(NativeAppRuntimeAdapter& runtime, std::optional<std::string> surfaceID, std::string reason,
-                      bool preserves) override {
-        return inner_->reset(runtime, std::move(surfaceID), std::move(reason), preserves);
+    Async<std::unique_ptr<RuntimeAppAftermath>> willReset(std::optional<std::string> surfaceID) override {
+        return inner_->willReset(std::move(surfaceID));
     }
     bool routesByBrowserPage() const override { return inner_->routesByBrowserPage(); }
     RuntimeAdapterRoutingDecision routingDecision(const KeystrokeEvent& event, const std::string& targetBundleId,

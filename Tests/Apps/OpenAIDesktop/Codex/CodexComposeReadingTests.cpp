@@ -3,6 +3,7 @@
 #include "Apps/OpenAIDesktop/Codex/Extraction/CodexNativeMacSurfaceAdapter.h"
 #include "Apps/OpenAIDesktop/Codex/Extraction/CodexPlacementExtractor.h"
 #include "Apps/OpenAIDesktop/Codex/Extraction/CodexTranscriptScopeResolver.h"
+#include "SurfaceAdapters/AgentChat/AgentChatPlacementRules.h"
 #include "Tests/Apps/OpenAIDesktop/Codex/CodexSurfaceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -300,7 +301,7 @@ TEST_F(CodexComposeReadingTest, PlacesTheCaretFromTheFirstSourceThatProvesIt) {
     const Finder::FocusedEditableCandidate candidate{.element = element("composer"), .frame = frame};
     const auto rect = [](double x, double y, double width, double height) { return ax::Rect{{x, y}, {width, height}}; };
     const auto width = [](std::string_view text) {
-        return ChatGPTPlacementExtractor::resolvedFont(SurfaceAdapterTextStyle{.fontName = "Helvetica", .fontSize = 14}, 20)
+        return AgentChatPlacementRules::resolvedFont(SurfaceAdapterTextStyle{.fontName = "Helvetica", .fontSize = 14}, 20)
             ->width(text);
     };
     const std::string shortDraft = "Add a test";

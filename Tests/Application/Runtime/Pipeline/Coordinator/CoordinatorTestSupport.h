@@ -37,6 +37,27 @@ struct TestProductContract {
 // The element a root provider hands out; the coordinator never looks inside.
 inline AXUIElement testRoot(int32_t processIdentifier) { return AXUIElement::application(processIdentifier); }
 
+// The runtime that owns a test's coordinator: each answer is the test's, and a process with a
+// root of its own, no revisions, resets or completions until a test sets them.
+class TestCoordinatorOwner final : public RuntimeAutocompleteCoordinatorOwner {
+public:
+    std::function<std::optional<int32_t>()> active = [] { return std::optional<int32_t>(); };
+    std::function<std::optional<AXUIElement>(int32_t)> root = [](int32_t pid) { return std::optional<AXUIElement>(testRoot(pid)); };
+    std::function<uint64_t()> revisionId = [] { return uint64_t{1}; };
+    std::function<Async<void>(std::optional<std::string>, std::string)> reset;
+    std::function<Async<void>(int32_t, std::string)> completed;
+
+    std::optional<int32_t> activeProcessIdentifier() const override { return active(); }
+    std::optional<AXUIElement> preparedRoot(int32_t processIdentifier) override { return root(processIdentifier); }
+    uint64_t takeNextRevisionId() override { return revisionId(); }
+    Async<void> resetRuntime(std::optional<std::string> surfaceID, std::string reason) override {
+        if (reset) co_await reset(std::move(surfaceID), std::move(reason));
+    }
+    Async<void> refreshDidComplete(int32_t processIdentifier, std::string reason) override {
+        if (completed) co_await completed(processIdentifier, std::move(reason));
+    }
+};
+
 class FakeRuntimePipeline final : public RuntimeAutocompleteEngine {
 public:
     using Command = AutocompleteSurfaceRefreshCommand;
@@ -250,27 +271,26 @@ protected:
         app->observationIsCurrent = [this](int32_t) { return hostObservationIsCurrent; };
         app->contracts = [this](std::optional<AXUIElement>, uint64_t revisionId) { return readContracts(revisionId); };
         app->surface = [this](const std::optional<AXUIElement>&, uint64_t revisionId) { return readSurface(revisionId); };
+        owner->root = [this](int32_t pid) { return rootAvailable ? std::optional<AXUIElement>(testRoot(pid)) : std::nullopt; };
+        owner->active = [this] { return active; };
+        owner->revisionId = [this] { return ++lastRevisionId; };
+        owner->reset = [this](std::optional<std::string> surface, std::string reason) -> Async<void> {
+            resets.emplace_back(std::move(surface), std::move(reason));
+            // A reset ends the work that depended on the projection.
+            if (resetSettlesRevalidation) pipeline->requiredRevalidation.reset();
+            if (duringReset) duringReset();
+            co_return;
+        };
+        owner->completed = [this](int32_t pid, std::string reason) -> Async<void> {
+            completions.emplace_back(pid, std::move(reason));
+            co_return;
+        };
         coordinator = Coordinator::make(Coordinator::Arguments{
             .app = app,
-            .runtime = app,
+            .runtime = owner,
             .engine = pipeline,
             .diagnosticNamespace = "notes",
             .appBundleId = std::string("com.apple.Notes"),
-            .appBundleIdProvider = nullptr,
-            .rootProvider = [this](int32_t pid) { return rootAvailable ? std::optional<AXUIElement>(testRoot(pid)) : std::nullopt; },
-            .activeProcessIdentifier = [this] { return active; },
-            .makeRevisionId = [this] { return ++lastRevisionId; },
-            .resetRuntime = [this](std::optional<std::string> surface, std::string reason) -> Async<void> {
-                resets.emplace_back(std::move(surface), std::move(reason));
-                // A reset ends the work that depended on the projection.
-                if (resetSettlesRevalidation) pipeline->requiredRevalidation.reset();
-                if (duringReset) duringReset();
-                co_return;
-            },
-            .refreshDidComplete = [this](int32_t pid, std::string reason) -> Async<void> {
-                completions.emplace_back(pid, std::move(reason));
-                co_return;
-            },
             .defaultRefreshDelayNanoseconds = defaultDelay,
             .firstSurfaceAcquisitionRetryLimit = 3,
         });
@@ -329,7 +349,8 @@ protected:
     }
 
     void schedule(Purpose purpose, std::string reason = "textMutation", Timing timing = Timing::normal) {
-        coordinator->scheduleRefresh(process, std::move(reason), std::move(purpose), timing);
+        coordinator->scheduleRefresh(
+            {.processIdentifier = process, .reason = std::move(reason), .purpose = std::move(purpose), .timing = timing});
     }
     void schedule(Coordinator::RefreshRequest request) { coordinator->scheduleRefresh(std::move(request)); }
 
@@ -372,6 +393,7 @@ protected:
     int32_t process = freshProcess();
     std::shared_ptr<FakeRuntimePipeline> pipeline = std::make_shared<FakeRuntimePipeline>();
     std::shared_ptr<testing::TestRuntimeApp> app = std::make_shared<testing::TestRuntimeApp>();
+    std::shared_ptr<TestCoordinatorOwner> owner = std::make_shared<TestCoordinatorOwner>();
     std::shared_ptr<Coordinator> coordinator;
 
     std::optional<int32_t> active = process;

@@ -22,19 +22,14 @@ using Scope = AutocompleteReadScope;
 constexpr uint64_t ms = 1'000'000;
 
 std::shared_ptr<Coordinator> makeCoordinator(std::shared_ptr<FakeRuntimePipeline> pipeline, uint64_t delay, int64_t limit) {
-    auto app = std::make_shared<testing::TestRuntimeApp>();
+    // Held here, since the coordinator holds its owner weakly.
+    static const std::shared_ptr<TestCoordinatorOwner> owner = std::make_shared<TestCoordinatorOwner>();
     return Coordinator::make(Coordinator::Arguments{
-        .app = app,
-        .runtime = app,
+        .app = std::make_shared<testing::TestRuntimeApp>(),
+        .runtime = owner,
         .engine = std::move(pipeline),
         .diagnosticNamespace = "notes",
         .appBundleId = std::string("com.apple.Notes"),
-        .appBundleIdProvider = nullptr,
-        .rootProvider = [](int32_t process) { return std::optional<AXUIElement>(testRoot(process)); },
-        .activeProcessIdentifier = [] { return std::optional<int32_t>(); },
-        .makeRevisionId = [] { return uint64_t{1}; },
-        .resetRuntime = [](std::optional<std::string>, std::string) -> Async<void> { co_return; },
-        .refreshDidComplete = [](int32_t, std::string) -> Async<void> { co_return; },
         .defaultRefreshDelayNanoseconds = delay,
         .firstSurfaceAcquisitionRetryLimit = limit,
     });

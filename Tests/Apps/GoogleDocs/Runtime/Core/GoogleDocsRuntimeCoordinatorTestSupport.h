@@ -86,9 +86,9 @@ public:
     Async<void> prepareStructuralDiscovery(std::optional<AXUIElement>, std::optional<std::string>) const override { co_return; }
     void invalidateRetainedSurfaceObservation() const override { ++invalidations; }
     void prepareLiveSurfaceRead(const AXUIElement&) const override {}
-    GoogleDocsRuntimeOutputExecutor makeOutputExecutor(GoogleDocsRuntimeOutputContext context) override {
+    AppOutputExecutor makeOutputExecutor(GoogleDocsRuntimeOutputContext context) override {
         outputContext = std::move(context);
-        return GoogleDocsRuntimeOutputExecutor::of(outputExecutor);
+        return AppOutputExecutor::of(outputExecutor);
     }
     void cancelPendingOutputWork(std::string_view reason) override { cancelledOutputWork.emplace_back(reason); }
     bool shouldDeferReplacementRender(RuntimeTabCaptureGate&) const override { return false; }

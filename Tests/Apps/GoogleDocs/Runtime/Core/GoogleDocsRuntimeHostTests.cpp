@@ -172,7 +172,7 @@ TEST_F(GoogleDocsRuntimeHostTest, SafariKeepsItsExecutorWeaklyAndCancelsItsPaste
         .routeURLProvider = [] { return std::optional<std::string>(); },
         .draftTruthSession = std::make_shared<GoogleDocsDraftTruthSession>(GoogleDocsBrowserKind::safari),
     };
-    GoogleDocsRuntimeOutputExecutor built = safari.makeOutputExecutor(context);
+    AppOutputExecutor built = safari.makeOutputExecutor(context);
     const auto pasteExecutor = safari.outputExecutor();
     ASSERT_TRUE(pasteExecutor);
     EXPECT_EQ(std::static_pointer_cast<SuggestionSurfaceRendering>(pasteExecutor), built.renderer);
