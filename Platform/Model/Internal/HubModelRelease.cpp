@@ -167,6 +167,191 @@ bool writeVerified(const fs::path& path, std::string_view bytes) {
     return files::replaceFileAtomically(path, bytes, 0444);
 }
 
+// One resolution of a source's release: the revision's commit and files, then each file's size and
+// digest as the hub gives them. Each step answers absent, or why the release cannot be had.
+class HubReleaseResolution final {
+public:
+    HubReleaseResolution(ModelHubSource source, std::string modelsDirectory, NetworkTransport& transport)
+        : source_(std::move(source)), modelsDirectory_(std::move(modelsDirectory)), transport_(transport) {}
+
+    // The revision's commit and the repository's files.
+    Async<std::optional<std::string>> readRevision();
+    // Each file of the release in turn, the shards a weights index names among them.
+    Async<std::optional<std::string>> describeFiles();
+    // The release found, kept so that the next start knows it without asking again.
+    HubResolution recordRelease() const;
+
+private:
+    Async<std::optional<std::string>> describeFile(std::string name);
+    // The answer to a HEAD of the file; throws NetworkTransportError.
+    Async<NetworkResponse> headOf(const std::string& name);
+    // A small file is fetched now and checked against its git blob id; its SHA-256 is then
+    // known, and it is put in place for the download to find.
+    Async<std::optional<std::string>> fetchSmallFile(const std::string& name, FileFacts& facts);
+    // The shards the index names, each a plain file beside it, added to the files to describe.
+    std::optional<std::string> addShards(const std::string& indexBytes);
+
+    const ModelHubSource source_;
+    const std::string modelsDirectory_;
+    const std::string endpoint_ = ModelHubSource::endpoint();
+    NetworkTransport& transport_;
+    std::string commit_;
+    std::set<std::string> listed_;
+    std::vector<std::string> names_;
+    fs::path releaseDirectory_;
+    nlohmann::json files_ = nlohmann::json::array();
+};
+
+Async<std::optional<std::string>> HubReleaseResolution::readRevision() {
+    NetworkResponse info;
+    try {
+        info = co_await transport_.send(hubRequest(source_.revisionInfoURL(endpoint_), "GET", 30s));
+    } catch (const NetworkTransportError& error) {
+        co_return unreachable(endpoint_, error);
+    }
+    if (!info.http || info.http->statusCode != 200) co_return refusal(source_, info, nullptr);
+    const nlohmann::json document = jsontext::parse(info.body);
+    if (document.is_object()) {
+        if (auto sha = document.find("sha"); sha != document.end() && sha->is_string()) commit_ = sha->get<std::string>();
+        if (auto siblings = document.find("siblings"); siblings != document.end() && siblings->is_array()) {
+            for (const auto& sibling : *siblings) {
+                if (!sibling.is_object()) continue;
+                auto name = sibling.find("rfilename");
+                if (name != sibling.end() && name->is_string()) listed_.insert(name->get<std::string>());
+            }
+        }
+    }
+    if (!ModelHubSource::isCommit(commit_)) co_return "the hub's answer names no commit of it";
+
+    for (const char* required : {"config.json", "tokenizer.json"}) {
+        if (!listed_.contains(required)) co_return std::string("it has no ") + required + ": it is not a language model this app can run";
+    }
+    names_ = {"config.json", "tokenizer.json"};
+    if (listed_.contains("tokenizer_config.json")) names_.emplace_back("tokenizer_config.json");
+    const bool sharded = !listed_.contains("model.safetensors");
+    if (sharded && !listed_.contains("model.safetensors.index.json")) {
+        co_return "it has no safetensors weights: it is not a language model this app can run";
+    }
+    names_.emplace_back(sharded ? "model.safetensors.index.json" : "model.safetensors");
+    releaseDirectory_ = releaseRoot(modelsDirectory_, source_) / commit_;
+    co_return std::nullopt;
+}
+
+Async<std::optional<std::string>> HubReleaseResolution::describeFiles() {
+    std::set<std::string> taken;
+    for (size_t index = 0; index < names_.size(); ++index) {
+        // A copy: describing an index adds its shards to the names.
+        const std::string name = names_[index];
+        if (!taken.insert(name).second) continue;
+        std::optional<std::string> failure = co_await describeFile(name);
+        if (failure) co_return failure;
+    }
+    co_return std::nullopt;
+}
+
+Async<std::optional<std::string>> HubReleaseResolution::describeFile(std::string name) {
+    NetworkResponse head;
+    try {
+        head = co_await headOf(name);
+    } catch (const NetworkTransportError& error) {
+        co_return unreachable(endpoint_, error);
+    }
+    const long status = head.http ? head.http->statusCode : 0;
+    if (status < 200 || status >= 400) co_return refusal(source_, head, &name);
+    const NetworkHTTPHeaders& fields = head.http->headers;
+    const std::string etag = etagValue(fields.value("X-Linked-Etag").value_or(fields.value("ETag").value_or("")));
+    const auto size = byteCount(fields.value("X-Linked-Size").has_value() ? fields.value("X-Linked-Size")
+                                                                          : fields.value("Content-Length"));
+    if (!size) co_return "the hub gives no size for " + name;
+    FileFacts facts{.size = *size};
+    if (isHex(etag, 64)) {
+        facts.sha256 = etag;
+    } else if (isHex(etag, 40)) {
+        facts.gitBlobId = etag;
+    } else {
+        co_return "the hub gives no digest for " + name;
+    }
+    if (facts.gitBlobId) {
+        std::optional<std::string> failure = co_await fetchSmallFile(name, facts);
+        if (failure) co_return failure;
+    }
+    files_.push_back({{"name", name},
+                      {"url", source_.fileURL(endpoint_, commit_, name)},
+                      {"size", facts.size},
+                      {"sha256", *facts.sha256}});
+    co_return std::nullopt;
+}
+
+// The size and digest come from the answer's header fields: the hub's own redirect to its store
+// carries them as X-Linked-*; a relative redirect (a renamed repository) is followed.
+Async<NetworkResponse> HubReleaseResolution::headOf(const std::string& name) {
+    std::string url = source_.fileURL(endpoint_, commit_, name);
+    for (int hop = 0;; ++hop) {
+        NetworkResponse head = co_await transport_.send(hubRequest(url, "HEAD", 30s));
+        const long status = head.http ? head.http->statusCode : 0;
+        const auto location = head.http ? head.http->headers.value("Location") : std::nullopt;
+        const bool linked = head.http && head.http->headers.value("X-Linked-Etag").has_value();
+        if (status >= 300 && status < 400 && !linked && location && location->starts_with("/") && hop < 3) {
+            url = endpoint_ + *location;
+            continue;
+        }
+        co_return head;
+    }
+}
+
+Async<std::optional<std::string>> HubReleaseResolution::fetchSmallFile(const std::string& name, FileFacts& facts) {
+    if (facts.size > maximumSmallFileBytes) co_return "the hub gives no SHA-256 for " + name + ", and it is too large to check";
+    NetworkResponse body;
+    try {
+        body = co_await transport_.send(hubRequest(source_.fileURL(endpoint_, commit_, name), "GET", 120s));
+    } catch (const NetworkTransportError& error) {
+        co_return unreachable(endpoint_, error);
+    }
+    if (!body.http || body.http->statusCode != 200) co_return refusal(source_, body, &name);
+    if (body.body.size() != facts.size || gitBlobIdOfBytes(body.body) != facts.gitBlobId) {
+        co_return "the hub's " + name + " does not match its digest";
+    }
+    facts.sha256 = sha256OfBytes(body.body);
+    if (!facts.sha256) co_return "the digest of " + name + " could not be taken";
+    if (name == "model.safetensors.index.json") {
+        if (auto failure = addShards(body.body)) co_return failure;
+    }
+    if (!writeVerified(releaseDirectory_ / name, body.body)) co_return "the file " + name + " could not be put in place";
+    co_return std::nullopt;
+}
+
+std::optional<std::string> HubReleaseResolution::addShards(const std::string& indexBytes) {
+    const nlohmann::json index = jsontext::parse(indexBytes);
+    const auto map = index.is_object() ? index.find("weight_map") : index.end();
+    if (!index.is_object() || map == index.end() || !map->is_object()) return "its model.safetensors.index.json lists no weights";
+    std::set<std::string> shards;
+    for (const auto& [tensor, shard] : map->items()) {
+        if (!shard.is_string()) return "its model.safetensors.index.json is malformed";
+        const std::string shardName = shard.get<std::string>();
+        if (!ModelReleaseManifest::isPlainName(shardName) || !shardName.ends_with(".safetensors") || !listed_.contains(shardName)) {
+            return "its weights index names a file it does not have: " + shardName;
+        }
+        shards.insert(shardName);
+    }
+    if (shards.empty()) return "its model.safetensors.index.json lists no weights";
+    names_.insert(names_.end(), shards.begin(), shards.end());
+    return std::nullopt;
+}
+
+HubResolution HubReleaseResolution::recordRelease() const {
+    const std::string manifestJSON =
+        jsontext::dump({{"name", source_.releaseName()}, {"version", commit_}, {"files", files_}}, 2);
+    std::string invalid;
+    if (!ModelReleaseManifest::decode(manifestJSON, &invalid)) return HubResolution{.failure = invalid};
+    const fs::path root = releaseRoot(modelsDirectory_, source_);
+    if (!files::replaceFileAtomically(releaseDirectory_ / keptReleaseName, manifestJSON, 0644) ||
+        (!ModelHubSource::isCommit(source_.revision()) &&
+         !files::replaceFileAtomically(root / "refs" / revisionFileName(source_.revision()), commit_ + "\n", 0644))) {
+        return HubResolution{.failure = "the release found could not be recorded in " + root.string()};
+    }
+    return HubResolution{.manifestJSON = manifestJSON};
+}
+
 Locked<HubModelPreparationSteps>& preparationSteps() {
     static auto* steps = new Locked<HubModelPreparationSteps>();
     return *steps;
@@ -201,145 +386,11 @@ std::optional<std::string> knownHubManifestJSON(const std::string& modelsDirecto
 }
 
 Async<HubResolution> resolveHubRelease(ModelHubSource source, std::string modelsDirectory, NetworkTransport& transport) {
-    const std::string endpoint = ModelHubSource::endpoint();
-
-    // The revision's commit and the repository's files.
-    NetworkResponse info;
-    try {
-        info = co_await transport.send(hubRequest(source.revisionInfoURL(endpoint), "GET", 30s));
-    } catch (const NetworkTransportError& error) {
-        co_return HubResolution{.failure = unreachable(endpoint, error)};
-    }
-    if (!info.http || info.http->statusCode != 200) co_return HubResolution{.failure = refusal(source, info, nullptr)};
-    const nlohmann::json document = jsontext::parse(info.body);
-    std::string commit;
-    std::set<std::string> listed;
-    if (document.is_object()) {
-        if (auto sha = document.find("sha"); sha != document.end() && sha->is_string()) commit = sha->get<std::string>();
-        if (auto siblings = document.find("siblings"); siblings != document.end() && siblings->is_array()) {
-            for (const auto& sibling : *siblings) {
-                if (!sibling.is_object()) continue;
-                auto name = sibling.find("rfilename");
-                if (name != sibling.end() && name->is_string()) listed.insert(name->get<std::string>());
-            }
-        }
-    }
-    if (!ModelHubSource::isCommit(commit)) co_return HubResolution{.failure = "the hub's answer names no commit of it"};
-
-    for (const char* required : {"config.json", "tokenizer.json"}) {
-        if (!listed.contains(required)) {
-            co_return HubResolution{.failure = std::string("it has no ") + required + ": it is not a language model this app can run"};
-        }
-    }
-    std::vector<std::string> names = {"config.json", "tokenizer.json"};
-    if (listed.contains("tokenizer_config.json")) names.emplace_back("tokenizer_config.json");
-    const bool sharded = !listed.contains("model.safetensors");
-    if (sharded && !listed.contains("model.safetensors.index.json")) {
-        co_return HubResolution{.failure = "it has no safetensors weights: it is not a language model this app can run"};
-    }
-    names.emplace_back(sharded ? "model.safetensors.index.json" : "model.safetensors");
-
-    const fs::path releaseDirectory = releaseRoot(modelsDirectory, source) / commit;
-    nlohmann::json files = nlohmann::json::array();
-    std::set<std::string> taken;
-    for (size_t index = 0; index < names.size(); ++index) {
-        const std::string name = names[index];
-        if (!taken.insert(name).second) continue;
-        // The size and digest, from the answer's header fields: the hub's own redirect to its
-        // store carries them as X-Linked-*; a relative redirect (a renamed repository) is followed.
-        std::string url = source.fileURL(endpoint, commit, name);
-        NetworkResponse head;
-        for (int hop = 0;; ++hop) {
-            try {
-                head = co_await transport.send(hubRequest(url, "HEAD", 30s));
-            } catch (const NetworkTransportError& error) {
-                co_return HubResolution{.failure = unreachable(endpoint, error)};
-            }
-            const long status = head.http ? head.http->statusCode : 0;
-            const auto location = head.http ? head.http->headers.value("Location") : std::nullopt;
-            const bool linked = head.http && head.http->headers.value("X-Linked-Etag").has_value();
-            if (status >= 300 && status < 400 && !linked && location && location->starts_with("/") && hop < 3) {
-                url = endpoint + *location;
-                continue;
-            }
-            break;
-        }
-        const long status = head.http ? head.http->statusCode : 0;
-        if (status < 200 || status >= 400) co_return HubResolution{.failure = refusal(source, head, &name)};
-        const NetworkHTTPHeaders& fields = head.http->headers;
-        const std::string etag = etagValue(fields.value("X-Linked-Etag").value_or(fields.value("ETag").value_or("")));
-        const auto size = byteCount(fields.value("X-Linked-Size").has_value() ? fields.value("X-Linked-Size")
-                                                                              : fields.value("Content-Length"));
-        if (!size) co_return HubResolution{.failure = "the hub gives no size for " + name};
-        FileFacts facts{.size = *size};
-        if (isHex(etag, 64)) {
-            facts.sha256 = etag;
-        } else if (isHex(etag, 40)) {
-            facts.gitBlobId = etag;
-        } else {
-            co_return HubResolution{.failure = "the hub gives no digest for " + name};
-        }
-
-        if (facts.gitBlobId) {
-            // A small file is fetched now and checked against its git blob id; its SHA-256 is
-            // then known, and it is put in place for the download to find.
-            if (facts.size > maximumSmallFileBytes) {
-                co_return HubResolution{.failure = "the hub gives no SHA-256 for " + name + ", and it is too large to check"};
-            }
-            NetworkResponse body;
-            try {
-                body = co_await transport.send(hubRequest(source.fileURL(endpoint, commit, name), "GET", 120s));
-            } catch (const NetworkTransportError& error) {
-                co_return HubResolution{.failure = unreachable(endpoint, error)};
-            }
-            if (!body.http || body.http->statusCode != 200) co_return HubResolution{.failure = refusal(source, body, &name)};
-            if (body.body.size() != facts.size || gitBlobIdOfBytes(body.body) != facts.gitBlobId) {
-                co_return HubResolution{.failure = "the hub's " + name + " does not match its digest"};
-            }
-            facts.sha256 = sha256OfBytes(body.body);
-            if (!facts.sha256) co_return HubResolution{.failure = "the digest of " + name + " could not be taken"};
-            if (name == "model.safetensors.index.json") {
-                // The shards the index names, each a plain file beside it.
-                const nlohmann::json index = jsontext::parse(body.body);
-                const auto map = index.is_object() ? index.find("weight_map") : index.end();
-                if (!index.is_object() || map == index.end() || !map->is_object()) {
-                    co_return HubResolution{.failure = "its model.safetensors.index.json lists no weights"};
-                }
-                std::set<std::string> shards;
-                for (const auto& [tensor, shard] : map->items()) {
-                    if (!shard.is_string()) co_return HubResolution{.failure = "its model.safetensors.index.json is malformed"};
-                    const std::string shardName = shard.get<std::string>();
-                    if (!ModelReleaseManifest::isPlainName(shardName) || !shardName.ends_with(".safetensors") ||
-                        !listed.contains(shardName)) {
-                        co_return HubResolution{.failure = "its weights index names a file it does not have: " + shardName};
-                    }
-                    shards.insert(shardName);
-                }
-                if (shards.empty()) co_return HubResolution{.failure = "its model.safetensors.index.json lists no weights"};
-                names.insert(names.end(), shards.begin(), shards.end());
-            }
-            if (!writeVerified(releaseDirectory / name, body.body)) {
-                co_return HubResolution{.failure = "the file " + name + " could not be put in place"};
-            }
-        }
-        files.push_back({{"name", name},
-                         {"url", source.fileURL(endpoint, commit, name)},
-                         {"size", facts.size},
-                         {"sha256", *facts.sha256}});
-    }
-
-    const std::string manifestJSON =
-        jsontext::dump({{"name", source.releaseName()}, {"version", commit}, {"files", files}}, 2);
-    std::string invalid;
-    if (!ModelReleaseManifest::decode(manifestJSON, &invalid)) co_return HubResolution{.failure = invalid};
-    // Kept, so that the next start knows the release without asking again.
-    const fs::path root = releaseRoot(modelsDirectory, source);
-    if (!files::replaceFileAtomically(releaseDirectory / keptReleaseName, manifestJSON, 0644) ||
-        (!ModelHubSource::isCommit(source.revision()) &&
-         !files::replaceFileAtomically(root / "refs" / revisionFileName(source.revision()), commit + "\n", 0644))) {
-        co_return HubResolution{.failure = "the release found could not be recorded in " + root.string()};
-    }
-    co_return HubResolution{.manifestJSON = manifestJSON};
+    HubReleaseResolution resolution(std::move(source), std::move(modelsDirectory), transport);
+    std::optional<std::string> failure = co_await resolution.readRevision();
+    if (!failure) failure = co_await resolution.describeFiles();
+    if (failure) co_return HubResolution{.failure = std::move(*failure)};
+    co_return resolution.recordRelease();
 }
 
 Async<std::optional<std::string>> hubFileRefusal(ModelHubSource source, std::string url, NetworkTransport& transport) {

@@ -116,54 +116,87 @@ bool validSuccessors(const SuccessorIndex::Successor* successors, uint64_t count
     return true;
 }
 
-}  // namespace
+using Successor = SuccessorIndex::Successor;
+using Unigram = SuccessorIndex::Unigram;
+using Context = SuccessorIndex::Context;
+using Bigram = TrigramModelFile::Bigram;
+using Trigram = TrigramModelFile::Trigram;
 
-std::string SuccessorIndex::build(const TrigramModelFile& model, std::string_view sourceSha256) {
-    const uint32_t words = model.wordCount();
+Header headerOf(uint32_t words, std::string_view sourceSha256) {
     Header header{};
     std::memcpy(header.magic, magic, sizeof(magic));
     header.version = formatVersion;
     header.wordCount = words;
     std::memset(header.sourceSha256, '0', sizeof(header.sourceSha256));
     std::memcpy(header.sourceSha256, sourceSha256.data(), std::min(sourceSha256.size(), sizeof(header.sourceSha256)));
+    return header;
+}
 
-    BuildList<uint32_t> wordOffsets(size_t(words) + 1, 0);
-    BuildList<char> wordText;
-    size_t wordTextSize = 0;
-    for (uint32_t id = 0; id < words; ++id) wordTextSize += model.word(id).size();
-    wordText.reserve(wordTextSize);
+// Per word its offset into the words' bytes, and one past the last word's end.
+struct WordTable {
+    BuildList<uint32_t> offsets;
+    BuildList<char> text;
+};
+
+WordTable wordTable(const TrigramModelFile& model) {
+    const uint32_t words = model.wordCount();
+    WordTable table{.offsets = BuildList<uint32_t>(size_t(words) + 1, 0), .text = {}};
+    size_t textSize = 0;
+    for (uint32_t id = 0; id < words; ++id) textSize += model.word(id).size();
+    table.text.reserve(textSize);
     for (uint32_t id = 0; id < words; ++id) {
-        wordOffsets[id] = static_cast<uint32_t>(wordText.size());
-        wordText.insert(wordText.end(), model.word(id).begin(), model.word(id).end());
+        table.offsets[id] = static_cast<uint32_t>(table.text.size());
+        table.text.insert(table.text.end(), model.word(id).begin(), model.word(id).end());
     }
-    wordOffsets[words] = static_cast<uint32_t>(wordText.size());
-    header.wordBytes = static_cast<uint32_t>(wordText.size());
+    table.offsets[words] = static_cast<uint32_t>(table.text.size());
+    return table;
+}
 
-    BuildList<uint32_t> alphabetical(words);
+BuildList<uint32_t> alphabeticalOrder(const TrigramModelFile& model) {
+    BuildList<uint32_t> alphabetical(model.wordCount());
     std::iota(alphabetical.begin(), alphabetical.end(), 0u);
     std::sort(alphabetical.begin(), alphabetical.end(),
               [&](uint32_t a, uint32_t b) { return model.word(a) < model.word(b); });
+    return alphabetical;
+}
 
-    BuildList<Unigram> unigrams(words);
-    for (uint32_t id = 0; id < words; ++id) {
+BuildList<Unigram> unigramsOf(const TrigramModelFile& model) {
+    BuildList<Unigram> unigrams(model.wordCount());
+    for (uint32_t id = 0; id < model.wordCount(); ++id) {
         unigrams[id] = Unigram{model.unigramLogProbability(id), model.unigramLogBackoff(id)};
     }
-    BuildList<uint32_t> byProbability(words);
+    return unigrams;
+}
+
+BuildList<uint32_t> probabilityOrder(const BuildList<Unigram>& unigrams) {
+    BuildList<uint32_t> byProbability(unigrams.size());
     std::iota(byProbability.begin(), byProbability.end(), 0u);
     std::sort(byProbability.begin(), byProbability.end(), [&](uint32_t a, uint32_t b) {
         return unigrams[a].logProbability != unigrams[b].logProbability ? unigrams[a].logProbability > unigrams[b].logProbability
                                                                         : a < b;
     });
+    return byProbability;
+}
 
-    // Bigrams by their first word; each first word's successors by probability.
-    // The model lists them by their second word, so grouping them by their first leaves each group
-    // in order of its second word: (first, second) order without a comparison sort.
-    BuildList<TrigramModelFile::Bigram> bigrams;
+// The model lists bigrams by their second word, so grouping them by their first leaves each group
+// in order of its second word: (first, second) order without a comparison sort.
+BuildList<Bigram> bigramsInOrder(const TrigramModelFile& model) {
+    BuildList<Bigram> bigrams;
     bigrams.reserve(model.bigramCount());
-    model.forEachBigram([&](const TrigramModelFile::Bigram& bigram) { bigrams.push_back(bigram); });
-    bigrams = groupedBy(bigrams, words, [](const TrigramModelFile::Bigram& bigram) { return bigram.first; });
-    BuildList<uint32_t> bigramStarts(size_t(words) + 1, 0);
+    model.forEachBigram([&](const Bigram& bigram) { bigrams.push_back(bigram); });
+    return groupedBy(bigrams, model.wordCount(), [](const Bigram& bigram) { return bigram.first; });
+}
+
+// Successor lists by their first word, with the starts of each word's list.
+struct SuccessorLists {
+    BuildList<uint32_t> starts;
     BuildList<Successor> successors;
+};
+
+// Each first word's successors by probability.
+SuccessorLists bigramSuccessorLists(const BuildList<Bigram>& bigrams, uint32_t words) {
+    SuccessorLists lists{.starts = BuildList<uint32_t>(size_t(words) + 1, 0), .successors = {}};
+    BuildList<Successor>& successors = lists.successors;
     successors.reserve(bigrams.size());
     for (size_t i = 0; i < bigrams.size();) {
         const uint32_t first = bigrams[i].first;
@@ -172,19 +205,22 @@ std::string SuccessorIndex::build(const TrigramModelFile& model, std::string_vie
             successors.push_back(Successor{bigrams[i].second, bigrams[i].logProbability});
         }
         std::sort(successors.begin() + static_cast<std::ptrdiff_t>(begin), successors.end(), bySuccessorOrder);
-        bigramStarts[first + 1] = static_cast<uint32_t>(successors.size() - begin);
+        lists.starts[first + 1] = static_cast<uint32_t>(successors.size() - begin);
     }
-    for (uint32_t id = 0; id < words; ++id) bigramStarts[id + 1] += bigramStarts[id];
-    header.bigramCount = static_cast<uint32_t>(successors.size());
+    for (uint32_t id = 0; id < words; ++id) lists.starts[id + 1] += lists.starts[id];
+    return lists;
+}
 
-    // Trigrams by their history; the contexts are the histories and the bigrams with a backoff.
-    // Grouped by second word, then by first: (first, second) order, each history's successors in
-    // the model's order; a history's few successors are then sorted by probability.
-    BuildList<TrigramModelFile::Trigram> trigrams;
+// Trigrams by their history. Grouped by second word, then by first: (first, second) order, each
+// history's successors in the model's order; a history's few successors are then sorted by
+// probability.
+BuildList<Trigram> trigramsInOrder(const TrigramModelFile& model) {
+    const uint32_t words = model.wordCount();
+    BuildList<Trigram> trigrams;
     trigrams.reserve(model.trigramCount());
-    model.forEachTrigram([&](const TrigramModelFile::Trigram& trigram) { trigrams.push_back(trigram); });
-    trigrams = groupedBy(trigrams, words, [](const TrigramModelFile::Trigram& trigram) { return trigram.second; });
-    trigrams = groupedBy(trigrams, words, [](const TrigramModelFile::Trigram& trigram) { return trigram.first; });
+    model.forEachTrigram([&](const Trigram& trigram) { trigrams.push_back(trigram); });
+    trigrams = groupedBy(trigrams, words, [](const Trigram& trigram) { return trigram.second; });
+    trigrams = groupedBy(trigrams, words, [](const Trigram& trigram) { return trigram.first; });
     for (size_t begin = 0; begin < trigrams.size();) {
         size_t end = begin + 1;
         while (end < trigrams.size() && trigrams[end].first == trigrams[begin].first &&
@@ -192,15 +228,26 @@ std::string SuccessorIndex::build(const TrigramModelFile& model, std::string_vie
             ++end;
         }
         std::sort(trigrams.begin() + static_cast<std::ptrdiff_t>(begin), trigrams.begin() + static_cast<std::ptrdiff_t>(end),
-                  [](const TrigramModelFile::Trigram& a, const TrigramModelFile::Trigram& b) {
+                  [](const Trigram& a, const Trigram& b) {
                       return a.logProbability != b.logProbability ? a.logProbability > b.logProbability : a.third < b.third;
                   });
         begin = end;
     }
-    BuildList<uint32_t> contextStarts(size_t(words) + 1, 0);
+    return trigrams;
+}
+
+// The contexts by their first word, and the trigram successors they point into.
+struct ContextLists {
+    BuildList<uint32_t> starts;
     BuildList<Context> contexts;
-    BuildList<Successor> trigramSuccessors;
-    trigramSuccessors.reserve(trigrams.size());
+    BuildList<Successor> successors;
+};
+
+// The contexts are the trigrams' histories and the bigrams with a backoff, both lists in
+// (first, second) order.
+ContextLists contextLists(const BuildList<Bigram>& bigrams, const BuildList<Trigram>& trigrams, uint32_t words) {
+    ContextLists lists{.starts = BuildList<uint32_t>(size_t(words) + 1, 0), .contexts = {}, .successors = {}};
+    lists.successors.reserve(trigrams.size());
     size_t b = 0;
     size_t t = 0;
     while (b < bigrams.size() || t < trigrams.size()) {
@@ -212,32 +259,49 @@ std::string SuccessorIndex::build(const TrigramModelFile& model, std::string_vie
         const uint32_t second = fromBigram ? bigrams[b].second : trigrams[t].second;
         float logBackoff = 0;
         if (b < bigrams.size() && bigrams[b].first == first && bigrams[b].second == second) logBackoff = bigrams[b++].logBackoff;
-        const auto start = static_cast<uint32_t>(trigramSuccessors.size());
+        const auto start = static_cast<uint32_t>(lists.successors.size());
         for (; t < trigrams.size() && trigrams[t].first == first && trigrams[t].second == second; ++t) {
-            trigramSuccessors.push_back(Successor{trigrams[t].third, trigrams[t].logProbability});
+            lists.successors.push_back(Successor{trigrams[t].third, trigrams[t].logProbability});
         }
-        const auto end = static_cast<uint32_t>(trigramSuccessors.size());
+        const auto end = static_cast<uint32_t>(lists.successors.size());
         if (logBackoff == 0 && start == end) continue;
-        contexts.push_back(Context{second, logBackoff, start, end});
-        ++contextStarts[first + 1];
+        lists.contexts.push_back(Context{second, logBackoff, start, end});
+        ++lists.starts[first + 1];
     }
-    for (uint32_t id = 0; id < words; ++id) contextStarts[id + 1] += contextStarts[id];
-    header.contextCount = static_cast<uint32_t>(contexts.size());
-    header.trigramCount = static_cast<uint32_t>(trigramSuccessors.size());
+    for (uint32_t id = 0; id < words; ++id) lists.starts[id + 1] += lists.starts[id];
+    return lists;
+}
+
+}  // namespace
+
+std::string SuccessorIndex::build(const TrigramModelFile& model, std::string_view sourceSha256) {
+    const uint32_t words = model.wordCount();
+    Header header = headerOf(words, sourceSha256);
+    const WordTable table = wordTable(model);
+    const BuildList<uint32_t> alphabetical = alphabeticalOrder(model);
+    const BuildList<Unigram> unigrams = unigramsOf(model);
+    const BuildList<uint32_t> byProbability = probabilityOrder(unigrams);
+    const BuildList<Bigram> bigrams = bigramsInOrder(model);
+    const SuccessorLists bigramLists = bigramSuccessorLists(bigrams, words);
+    const ContextLists histories = contextLists(bigrams, trigramsInOrder(model), words);
+    header.wordBytes = static_cast<uint32_t>(table.text.size());
+    header.bigramCount = static_cast<uint32_t>(bigramLists.successors.size());
+    header.contextCount = static_cast<uint32_t>(histories.contexts.size());
+    header.trigramCount = static_cast<uint32_t>(histories.successors.size());
 
     const Layout layout(header);
     std::string image(layout.end, '\0');
     put(image, 0, &header, 1);
-    put(image, layout.wordOffsets, wordOffsets.data(), wordOffsets.size());
-    put(image, layout.wordBytes, wordText.data(), wordText.size());
+    put(image, layout.wordOffsets, table.offsets.data(), table.offsets.size());
+    put(image, layout.wordBytes, table.text.data(), table.text.size());
     put(image, layout.alphabetical, alphabetical.data(), alphabetical.size());
     put(image, layout.unigrams, unigrams.data(), unigrams.size());
     put(image, layout.byProbability, byProbability.data(), byProbability.size());
-    put(image, layout.bigramStarts, bigramStarts.data(), bigramStarts.size());
-    put(image, layout.bigrams, successors.data(), successors.size());
-    put(image, layout.contextStarts, contextStarts.data(), contextStarts.size());
-    put(image, layout.contexts, contexts.data(), contexts.size());
-    put(image, layout.trigrams, trigramSuccessors.data(), trigramSuccessors.size());
+    put(image, layout.bigramStarts, bigramLists.starts.data(), bigramLists.starts.size());
+    put(image, layout.bigrams, bigramLists.successors.data(), bigramLists.successors.size());
+    put(image, layout.contextStarts, histories.starts.data(), histories.starts.size());
+    put(image, layout.contexts, histories.contexts.data(), histories.contexts.size());
+    put(image, layout.trigrams, histories.successors.data(), histories.successors.size());
     return image;
 }
 
