@@ -150,135 +150,194 @@ void alignTimesWithTheirMessages(std::vector<DrawnText>& texts) {
     }
 }
 
-Snapshot worldSnapshotOf(int32_t processIdentifier, std::string bundleIdentifier) {
-    Snapshot result;
-    result.bundleIdentifier = std::move(bundleIdentifier);
-    std::set<uint64_t> insideFields;
-    // What a window in front covers, and the parts of a text that is drawn whole.
-    auto hidden = worldCoveredElements(processIdentifier);
-    std::map<std::string, bool, std::less<>> switches;           // the application element's booleans
-    std::map<uint64_t, std::pair<std::string, uint64_t>> roles;  // role and parent of what was visited
-    std::map<uint64_t, TextPlace> places;
-    ConversationReader conversation;
-    // The elements of the application's item list (a notes app's notes), and its row being read.
-    std::set<uint64_t> inList;
-    // The page elements that hold text markers, and where each owner's positions are.
-    struct MarkerHolder {
-        std::string id;
-        std::vector<ax::SimulatedTextMarkerPosition> positions;
-        std::optional<ax::TextMarkerRange> selected;
-    };
-    std::vector<MarkerHolder> holders;
-    bool root = true;
-    visitWorldElements(processIdentifier, [&](const ax::SimulatedElement& element) {
-        if (root) {
-            for (const auto& [name, answer] : element.attributes) {
-                if (answer.value && answer.value->asBoolean()) switches[name] = *answer.value->asBoolean();
-            }
-            root = false;
-        }
-        // A part the application has not revealed (a popup not shown) is not there.
-        if (element.revealedBy) {
-            const auto on = switches.find(*element.revealedBy);
-            if (on == switches.end() || !on->second) hidden.insert(element.identity);
-        }
-        if (element.invalid || hidden.count(element.identity) != 0) return;
-        if (element.parent && hidden.count(*element.parent) != 0) {
-            hidden.insert(element.identity);
-            return;
-        }
-        // What a live field holds is drawn from the field itself.
-        if (element.parent && insideFields.count(*element.parent) != 0) {
-            insideFields.insert(element.identity);
-            return;
-        }
-        const auto role = stringAttribute(element, "AXRole").value_or("");
-        conversation.enter(element, role);
-        if (const auto* field = ax::SimulatedTextField::of(element)) {
-            insideFields.insert(element.identity);
-            result.fields.push_back(drawnField(element, *field));
-            result.fields.back().boxed = windowLook(result.bundleIdentifier).boxedFields;
-            conversation.field(element, result.fields.back().frame);
-            // The note being written heads the notes, titled by its first line.
-            if (result.list && field->focused()) {
-                const auto lines = QString::fromStdString(field->text()).split('\n', Qt::SkipEmptyParts);
-                result.list->rows.insert(result.list->rows.begin(),
-                                         {lines.value(0, QStringLiteral("New Note")),
-                                          QStringLiteral("Today  ") + lines.value(1, QStringLiteral("No additional text"))});
-            }
-            return;
-        }
-        if (!element.textMarkers.empty()) {
-            MarkerHolder holder{.id = element.id, .positions = element.textMarkers, .selected = std::nullopt};
-            const auto selection = element.attributes.find("AXSelectedTextMarkerRange");
-            if (selection != element.attributes.end() && selection->second.value) {
-                if (const auto* range = selection->second.value->asTextMarkerRange()) holder.selected = *range;
-            }
-            holders.push_back(std::move(holder));
-        }
-        const auto frame = frameOf(element);
-        if (role == "AXWindow") {
-            if (!result.windowFrame && frame) result.windowFrame = qRect(*frame);
-            return;
-        }
-        // The tab buttons of a browser's own toolbar: the window draws its row of pages instead.
-        if (stringAttribute(element, "AXSubrole") == "AXTabButton") return;
-        roles[element.identity] = {role, element.parent.value_or(0)};
-        const auto parentPlace = places.find(element.parent.value_or(0));
-        const auto place = places[element.identity] =
-            placeOf(element, role, parentPlace != places.end() ? parentPlace->second : TextPlace{});
-        auto text = stringAttribute(element, "AXValue");
-        if (!text && role == "AXHeading") text = stringAttribute(element, "AXTitle");
-        // A message that carries its text only in its description (a transcript's row).
-        if (!text && role == "AXGroup" && frame && element.children.empty()) text = stringAttribute(element, "AXDescription");
-        if (text && text::trimmingWhiteSpaceAndNewlines(*text).empty()) text.reset();
-        // A notes app's list of notes: a title and a line of detail per row.
-        if (stringAttribute(element, "AXIdentifier") == "Note List" || (element.parent && inList.count(*element.parent) != 0)) {
-            if (!result.list) result.list = DrawnList{};
-            inList.insert(element.identity);
-            if (role == "AXRow") result.list->rows.emplace_back();
-            if (text && !result.list->rows.empty()) {
-                auto& [title, detail] = result.list->rows.back();
-                (title.isEmpty() ? title : detail) = QString::fromStdString(*text);
-            }
-            return;
-        }
-        const auto taken = conversation.take(element, role, frame ? std::optional(qRect(*frame)) : std::nullopt, text);
-        if (taken == ConversationReader::Taken::whole) hidden.insert(element.identity);
-        if (taken != ConversationReader::Taken::no || !text) return;
-        // A link's text flows in its paragraph.
-        const auto parent = roles.find(element.parent.value_or(0));
-        const bool link = parent != roles.end() && parent->second.first == "AXLink";
-        result.texts.push_back(DrawnText{.frame = frame ? std::optional(qRect(*frame)) : std::nullopt,
-                                         .text = QString::fromStdString(*text),
-                                         .role = place.role,
-                                         .toolbar = place.toolbar,
-                                         .field = role == "AXTextField",
-                                         .group = link ? parent->second.second : element.parent.value_or(0),
-                                         .link = link,
-                                         .selectable = frame ? selectableText(holders, element.id) : std::nullopt});
-        // A text drawn at its place holds what its descendants show.
-        if (frame) hidden.insert(element.identity);
-    });
-    result.messages = std::move(conversation).messages();
-    alignTimesWithTheirMessages(result.texts);
-    // A document's page shows its text once: the page's own copy of a line is not drawn again.
-    for (const auto& field : result.fields) {
+// The page elements that hold text markers, and where each owner's positions are.
+struct MarkerHolder {
+    std::string id;
+    std::vector<ax::SimulatedTextMarkerPosition> positions;
+    std::optional<ax::TextMarkerRange> selected;
+};
+
+// A document's page shows its text once: the page's own copy of a line is not drawn again.
+void dropPageCopiesOfDocumentLines(Snapshot& snapshot) {
+    for (const auto& field : snapshot.fields) {
         if (!field.document) continue;
-        std::erase_if(result.texts, [&](const DrawnText& shown) {
+        std::erase_if(snapshot.texts, [&](const DrawnText& shown) {
             return !shown.frame && std::any_of(field.document->lines.begin(), field.document->lines.end(), [&](const auto& line) {
                 return line.second.trimmed() == shown.text.trimmed();
             });
         });
     }
-    // Stacked as the application's windows stack them, so that what lies on top is what a press
-    // reaches.
+}
+
+// Stacked as the application's windows stack them, so that what lies on top is what a press
+// reaches.
+void stackFieldsAsWindowsStack(std::vector<DrawnField>& fields, int32_t processIdentifier) {
     const auto stacking = worldFieldStacking(processIdentifier);
     const auto level = [&](const DrawnField& field) { return std::find(stacking.begin(), stacking.end(), field.id) - stacking.begin(); };
-    std::erase_if(result.fields, [&](const DrawnField& field) { return level(field) == std::ptrdiff_t(stacking.size()); });
-    std::stable_sort(result.fields.begin(), result.fields.end(),
+    std::erase_if(fields, [&](const DrawnField& field) { return level(field) == std::ptrdiff_t(stacking.size()); });
+    std::stable_sort(fields.begin(), fields.end(),
                      [&](const DrawnField& lower, const DrawnField& upper) { return level(lower) < level(upper); });
-    return result;
+}
+
+// Reads one application's elements in the order the desktop visits them: what each draws, and
+// what it hides of those after it.
+class SnapshotReader final {
+public:
+    SnapshotReader(int32_t processIdentifier, std::string bundleIdentifier)
+        : hidden_(worldCoveredElements(processIdentifier)) {
+        result_.bundleIdentifier = std::move(bundleIdentifier);
+    }
+
+    void visit(const ax::SimulatedElement& element) {
+        if (root_) {
+            readSwitches(element);
+            root_ = false;
+        }
+        if (!shown(element)) return;
+        const auto role = stringAttribute(element, "AXRole").value_or("");
+        conversation_.enter(element, role);
+        if (const auto* field = ax::SimulatedTextField::of(element)) {
+            readField(element, *field);
+            return;
+        }
+        if (!element.textMarkers.empty()) holdMarkers(element);
+        const auto frame = frameOf(element);
+        if (role == "AXWindow") {
+            if (!result_.windowFrame && frame) result_.windowFrame = qRect(*frame);
+            return;
+        }
+        // The tab buttons of a browser's own toolbar: the window draws its row of pages instead.
+        if (stringAttribute(element, "AXSubrole") == "AXTabButton") return;
+        roles_[element.identity] = {role, element.parent.value_or(0)};
+        const auto parentPlace = places_.find(element.parent.value_or(0));
+        const auto place = places_[element.identity] =
+            placeOf(element, role, parentPlace != places_.end() ? parentPlace->second : TextPlace{});
+        const auto text = textOf(element, role, frame);
+        if (readListItem(element, role, text)) return;
+        const auto taken = conversation_.take(element, role, frame ? std::optional(qRect(*frame)) : std::nullopt, text);
+        if (taken == ConversationReader::Taken::whole) hidden_.insert(element.identity);
+        if (taken != ConversationReader::Taken::no || !text) return;
+        readText(element, role, frame, place, *text);
+    }
+
+    Snapshot finish(int32_t processIdentifier) && {
+        result_.messages = std::move(conversation_).messages();
+        alignTimesWithTheirMessages(result_.texts);
+        dropPageCopiesOfDocumentLines(result_);
+        stackFieldsAsWindowsStack(result_.fields, processIdentifier);
+        return std::move(result_);
+    }
+
+private:
+    // The application element's booleans, which reveal its parts.
+    void readSwitches(const ax::SimulatedElement& application) {
+        for (const auto& [name, answer] : application.attributes) {
+            if (answer.value && answer.value->asBoolean()) switches_[name] = *answer.value->asBoolean();
+        }
+    }
+
+    bool shown(const ax::SimulatedElement& element) {
+        // A part the application has not revealed (a popup not shown) is not there.
+        if (element.revealedBy) {
+            const auto on = switches_.find(*element.revealedBy);
+            if (on == switches_.end() || !on->second) hidden_.insert(element.identity);
+        }
+        if (element.invalid || hidden_.count(element.identity) != 0) return false;
+        if (element.parent && hidden_.count(*element.parent) != 0) {
+            hidden_.insert(element.identity);
+            return false;
+        }
+        // What a live field holds is drawn from the field itself.
+        if (element.parent && insideFields_.count(*element.parent) != 0) {
+            insideFields_.insert(element.identity);
+            return false;
+        }
+        return true;
+    }
+
+    void readField(const ax::SimulatedElement& element, const ax::SimulatedTextField& field) {
+        insideFields_.insert(element.identity);
+        result_.fields.push_back(drawnField(element, field));
+        result_.fields.back().boxed = windowLook(result_.bundleIdentifier).boxedFields;
+        conversation_.field(element, result_.fields.back().frame);
+        // The note being written heads the notes, titled by its first line.
+        if (result_.list && field.focused()) {
+            const auto lines = QString::fromStdString(field.text()).split('\n', Qt::SkipEmptyParts);
+            result_.list->rows.insert(result_.list->rows.begin(),
+                                      {lines.value(0, QStringLiteral("New Note")),
+                                       QStringLiteral("Today  ") + lines.value(1, QStringLiteral("No additional text"))});
+        }
+    }
+
+    void holdMarkers(const ax::SimulatedElement& element) {
+        MarkerHolder holder{.id = element.id, .positions = element.textMarkers, .selected = std::nullopt};
+        const auto selection = element.attributes.find("AXSelectedTextMarkerRange");
+        if (selection != element.attributes.end() && selection->second.value) {
+            if (const auto* range = selection->second.value->asTextMarkerRange()) holder.selected = *range;
+        }
+        holders_.push_back(std::move(holder));
+    }
+
+    static std::optional<std::string> textOf(const ax::SimulatedElement& element, std::string_view role,
+                                             const std::optional<ax::Rect>& frame) {
+        auto text = stringAttribute(element, "AXValue");
+        if (!text && role == "AXHeading") text = stringAttribute(element, "AXTitle");
+        // A message that carries its text only in its description (a transcript's row).
+        if (!text && role == "AXGroup" && frame && element.children.empty()) text = stringAttribute(element, "AXDescription");
+        if (text && text::trimmingWhiteSpaceAndNewlines(*text).empty()) text.reset();
+        return text;
+    }
+
+    // A notes app's list of notes: a title and a line of detail per row.
+    bool readListItem(const ax::SimulatedElement& element, std::string_view role, const std::optional<std::string>& text) {
+        if (stringAttribute(element, "AXIdentifier") != "Note List" && !(element.parent && inList_.count(*element.parent) != 0)) {
+            return false;
+        }
+        if (!result_.list) result_.list = DrawnList{};
+        inList_.insert(element.identity);
+        if (role == "AXRow") result_.list->rows.emplace_back();
+        if (text && !result_.list->rows.empty()) {
+            auto& [title, detail] = result_.list->rows.back();
+            (title.isEmpty() ? title : detail) = QString::fromStdString(*text);
+        }
+        return true;
+    }
+
+    void readText(const ax::SimulatedElement& element, std::string_view role, const std::optional<ax::Rect>& frame,
+                  const TextPlace& place, const std::string& text) {
+        // A link's text flows in its paragraph.
+        const auto parent = roles_.find(element.parent.value_or(0));
+        const bool link = parent != roles_.end() && parent->second.first == "AXLink";
+        result_.texts.push_back(DrawnText{.frame = frame ? std::optional(qRect(*frame)) : std::nullopt,
+                                          .text = QString::fromStdString(text),
+                                          .role = place.role,
+                                          .toolbar = place.toolbar,
+                                          .field = role == "AXTextField",
+                                          .group = link ? parent->second.second : element.parent.value_or(0),
+                                          .link = link,
+                                          .selectable = frame ? selectableText(holders_, element.id) : std::nullopt});
+        // A text drawn at its place holds what its descendants show.
+        if (frame) hidden_.insert(element.identity);
+    }
+
+    Snapshot result_;
+    // What a window in front covers, and the parts of a text that is drawn whole.
+    std::set<uint64_t> hidden_;
+    std::set<uint64_t> insideFields_;
+    bool root_ = true;
+    std::map<std::string, bool, std::less<>> switches_;
+    std::map<uint64_t, std::pair<std::string, uint64_t>> roles_;  // role and parent of what was visited
+    std::map<uint64_t, TextPlace> places_;
+    ConversationReader conversation_;
+    // The elements of the application's item list (a notes app's notes).
+    std::set<uint64_t> inList_;
+    std::vector<MarkerHolder> holders_;
+};
+
+Snapshot worldSnapshotOf(int32_t processIdentifier, std::string bundleIdentifier) {
+    SnapshotReader reader(processIdentifier, std::move(bundleIdentifier));
+    visitWorldElements(processIdentifier, [&](const ax::SimulatedElement& element) { reader.visit(element); });
+    return std::move(reader).finish(processIdentifier);
 }
 
 }  // namespace
