@@ -11,7 +11,11 @@ namespace corvaline {
 // `app` is held by the coroutine's frame, as for a key.
 Async<void> NativeAppRuntimeAdapter::refreshSurfaceProofAfterApp([[maybe_unused]] std::shared_ptr<RuntimeApp> app,
                                                                  Async<bool> goesOn, RuntimeSurfaceProofRefresh refresh) {
-    if (co_await std::move(goesOn)) co_await performSurfaceProofRefresh(std::move(refresh));
+    // (The answer is named before the refresh is awaited: g++ 12 resumed this frame at an
+    // invalid point when both awaits shared one statement, and the release build trapped.)
+    const bool runtimeGoesOn = co_await std::move(goesOn);
+    if (!runtimeGoesOn) co_return;
+    co_await performSurfaceProofRefresh(std::move(refresh));
 }
 
 Async<void> NativeAppRuntimeAdapter::resetAfterApp([[maybe_unused]] std::shared_ptr<RuntimeApp> app,

@@ -133,7 +133,7 @@ public:
     }
     // The app's willRefreshSurfaceProof, then the runtime's own refresh unless the app ended it.
     Async<void> refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) override {
-        // The app's hook starts as the refresh is handed on.
+        // The app's hook runs when the refresh is awaited.
         Async<bool> goesOn = app_->willRefreshSurfaceProof(*this, refresh);
         return refreshSurfaceProofAfterApp(app_, std::move(goesOn), std::move(refresh));
     }
