@@ -140,6 +140,9 @@ struct Options {
     LlamaCppBackendOptions backend;
     // Tokens each run without the stop is timed for.
     int64_t perTokenTokens = 32;
+    // Whether each timed run finds the runs before it still cached, as the typed texts' scopes
+    // stay cached in the application.
+    bool perTokenBesideOthers = false;
 };
 
 std::optional<Options> parsed(int argc, char** argv) {
@@ -164,6 +167,8 @@ std::optional<Options> parsed(int argc, char** argv) {
             options.backend.contextTokens = number();
         } else if (argument == "--tokens" && hasValue) {
             options.perTokenTokens = number();
+        } else if (argument == "--beside-others") {
+            options.perTokenBesideOthers = true;
         } else if (argument == "--chats" && hasValue) {
             options.chats = argv[++i];
         } else if (argument == "--mail" && hasValue) {
@@ -195,6 +200,8 @@ std::vector<TypedText> chosenTexts(const std::vector<TypedText>& all, size_t cou
 struct Typing {
     std::vector<double> keyMs;
     std::vector<double> firstMs;
+    // The prompt tokens each first request evaluated.
+    std::vector<uint64_t> firstTokens;
     int64_t shown = 0;
     uint64_t evaluatedTokens = 0;
 };
@@ -228,6 +235,7 @@ Typing typeAll(const std::shared_ptr<InferenceEngine>& engine, const LlamaCppInf
             if (!result.text.value_or("").empty()) ++typing.shown;
             if (first) {
                 typing.firstMs.push_back(ms);
+                typing.firstTokens.push_back(backend.evaluatedTokenCount() - before);
                 first = false;
             } else {
                 typing.keyMs.push_back(ms);
@@ -238,27 +246,87 @@ Typing typeAll(const std::shared_ptr<InferenceEngine>& engine, const LlamaCppInf
     return typing;
 }
 
-// Each token after a run's first, without the stop, at the opening of each text: milliseconds.
-std::vector<double> perTokenMs(const Options& options, const std::vector<TypedText>& texts) {
+// The rate `threads` threads read memory at: a buffer far larger than the caches, each thread
+// summing its share (the best of `reads`). Bytes per second; 0 if the sums came out wrong.
+class MemoryRead {
+public:
+    explicit MemoryRead(int threads) : words_((size_t{1} << 30) / sizeof(uint64_t)), buffer_(words_, 1), threads_(std::max(threads, 1)) {}
+
+    double bytesPerSecond(int reads) const {
+        double best = 0;
+        const auto count = static_cast<size_t>(threads_);
+        for (int round = 0; round < reads; ++round) {
+            std::vector<uint64_t> sums(count, 0);
+            const auto started = Clock::now();
+            std::vector<std::thread> readers;
+            for (size_t t = 0; t < count; ++t) {
+                readers.emplace_back([&, t] {
+                    // Four sums, so that the loop waits on the memory and not on one chain of additions.
+                    uint64_t a = 0, b = 0, c = 0, d = 0;
+                    const size_t end = (t + 1) * words_ / count;
+                    size_t i = t * words_ / count;
+                    for (; i + 4 <= end; i += 4) {
+                        a += buffer_[i];
+                        b += buffer_[i + 1];
+                        c += buffer_[i + 2];
+                        d += buffer_[i + 3];
+                    }
+                    for (; i < end; ++i) a += buffer_[i];
+                    sums[t] = a + b + c + d;
+                });
+            }
+            for (std::thread& reader : readers) reader.join();
+            const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+            uint64_t total = 0;
+            for (uint64_t sum : sums) total += sum;
+            if (total != words_) return 0;
+            best = std::max(best, static_cast<double>(words_ * sizeof(uint64_t)) / seconds);
+        }
+        return best;
+    }
+
+private:
+    size_t words_;
+    std::vector<uint64_t> buffer_;
+    int threads_;
+};
+
+struct PerToken {
+    std::vector<double> tokenMs;
+    std::vector<double> bytesPerSecond;
+    // Of each round: its median token over the floor the memory read just before it sets.
+    std::vector<double> ratios;
+};
+
+// Rounds of a memory read, then a run without the stop at the opening of a text, each token
+// after the first timed: the machine's other work moves both, so each round's ratio is taken
+// from figures of one moment. Each run finds the cache empty but for itself, unless
+// `besideOthers`.
+PerToken perToken(const Options& options, const std::vector<TypedText>& texts, double fileBytes, int threads) {
+    PerToken measured;
     LlamaCppBackendOptions unstopped = options.backend;
     unstopped.stop = ModelGenerationStop{.minimumTokenProbability = 0};
     auto backend = LlamaCppInferenceBackend::makeForFile(options.model.string(), unstopped);
     if (auto failure = backend->load().failureDescription) {
         std::fprintf(stderr, "the model did not load without its stop: %s\n", failure->c_str());
-        return {};
+        return measured;
     }
-    std::vector<double> times;
-    for (size_t index = 0; index < texts.size() && index < 4; ++index) {
+    const MemoryRead read(threads);
+    constexpr size_t rounds = 6;
+    for (size_t round = 0; round < rounds && !texts.empty(); ++round) {
+        const TypedText& text = texts[round * texts.size() / rounds];
         // The prompt ends after a whole word, so every token is the model's own next one.
-        const std::string& typed = texts[index].text;
-        const size_t space = typed.rfind(' ', 60);
-        const std::string draft = space == std::string::npos ? std::string() : typed.substr(0, space + 1);
-        const InferenceExecutionRequest request{.prompt = texts[index].promptPrefix + draft,
+        const size_t space = text.text.rfind(' ', 60);
+        const std::string draft = space == std::string::npos ? std::string() : text.text.substr(0, space + 1);
+        if (!options.perTokenBesideOthers) backend->invalidateCache(std::nullopt);
+        const double bandwidth = read.bytesPerSecond(3);
+        const InferenceExecutionRequest request{.prompt = text.promptPrefix + draft,
                                                 .requiredPromptSuffix = draft,
                                                 .maximumTokenCount = options.perTokenTokens + 1,
-                                                .cacheScope = InferenceCacheScope("per-token-" + std::to_string(index)),
-                                                .cancellationID = {"per-token-" + std::to_string(index)}};
+                                                .cacheScope = InferenceCacheScope("per-token-" + std::to_string(round)),
+                                                .cancellationID = {"per-token-" + std::to_string(round)}};
         auto generation = backend->beginGeneration(request);
+        std::vector<double> times;
         std::optional<Clock::time_point> last;
         for (int64_t count = 0; count <= options.perTokenTokens; ++count) {
             std::optional<InferenceBackendStep> step;
@@ -270,44 +338,12 @@ std::vector<double> perTokenMs(const Options& options, const std::vector<TypedTe
             last = now;
         }
         generation->finish(InferenceExecutionStatus::completed);
+        if (times.empty() || bandwidth <= 0) continue;
+        measured.tokenMs.insert(measured.tokenMs.end(), times.begin(), times.end());
+        measured.bytesPerSecond.push_back(bandwidth);
+        measured.ratios.push_back(quantile(times, 0.5) / (fileBytes / bandwidth * 1000));
     }
-    return times;
-}
-
-// Bytes per second that `threads` threads read from a buffer of 1 GiB (the best of five rounds).
-double memoryReadBytesPerSecond(int threads) {
-    const size_t words = (size_t{1} << 30) / sizeof(uint64_t);
-    std::vector<uint64_t> buffer(words, 1);
-    const auto count = static_cast<size_t>(std::max(threads, 1));
-    double best = 0;
-    for (int round = 0; round < 5; ++round) {
-        std::vector<uint64_t> sums(count, 0);
-        const auto started = Clock::now();
-        std::vector<std::thread> readers;
-        for (size_t t = 0; t < count; ++t) {
-            readers.emplace_back([&, t] {
-                // Four sums, so that the loop waits on the memory and not on one addition chain.
-                uint64_t a = 0, b = 0, c = 0, d = 0;
-                const size_t end = (t + 1) * words / count;
-                size_t i = t * words / count;
-                for (; i + 4 <= end; i += 4) {
-                    a += buffer[i];
-                    b += buffer[i + 1];
-                    c += buffer[i + 2];
-                    d += buffer[i + 3];
-                }
-                for (; i < end; ++i) a += buffer[i];
-                sums[t] = a + b + c + d;
-            });
-        }
-        for (std::thread& reader : readers) reader.join();
-        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        uint64_t total = 0;
-        for (uint64_t sum : sums) total += sum;
-        if (total != words) return 0;
-        best = std::max(best, static_cast<double>(words * sizeof(uint64_t)) / seconds);
-    }
-    return best;
+    return measured;
 }
 
 const char* verdict(double value, double limit) { return value <= limit ? "ok" : "MISSED"; }
@@ -360,11 +396,11 @@ int main(int argc, char** argv) {
         co_return true;
     }));
 
-    const std::vector<double> tokens = perTokenMs(*options, texts);
-    const double bandwidth = memoryReadBytesPerSecond(threads);
-    const double perTokenMedian = quantile(tokens, 0.5);
+    const PerToken tokens = perToken(*options, texts, fileMB * 1e6, threads);
+    const double perTokenMedian = quantile(tokens.tokenMs, 0.5);
+    const double bandwidth = quantile(tokens.bytesPerSecond, 0.5);
     const double boundMs = bandwidth > 0 ? fileMB * 1e6 / bandwidth * 1000 : 0;
-    const double ratio = boundMs > 0 ? perTokenMedian / boundMs : 0;
+    const double ratio = quantile(tokens.ratios, 0.5);
 
     const double keyMedian = quantile(typing.keyMs, 0.5), keyP99 = quantile(typing.keyMs, 0.99);
     const double firstMedian = quantile(typing.firstMs, 0.5), firstMax = maximum(typing.firstMs);
@@ -374,9 +410,17 @@ int main(int argc, char** argv) {
                 typing.keyMs.empty() ? 0 : static_cast<double>(typing.evaluatedTokens) / static_cast<double>(typing.keyMs.size()));
     std::printf("per key:          median %6.1f ms (%s), p99 %6.1f ms (%s), max %6.1f ms\n", keyMedian,
                 verdict(keyMedian, keyMedianLimitMs), keyP99, verdict(keyP99, keyP99LimitMs), maximum(typing.keyMs));
-    std::printf("first suggestion: median %6.1f ms, max %6.1f ms (%s)\n", firstMedian, firstMax, verdict(firstMax, firstLimitMs));
-    std::printf("per token:        median %6.2f ms over %zu tokens; memory read %.2f GB/s on %d threads, floor %.2f ms: ratio %.2f (%s)\n",
-                perTokenMedian, tokens.size(), bandwidth / 1e9, threads, boundMs, ratio, verdict(ratio, perTokenRatioLimit));
+    // The slowest first request with the prompt tokens it evaluated: what a longer look back costs.
+    const size_t slowest = static_cast<size_t>(std::max_element(typing.firstMs.begin(), typing.firstMs.end()) - typing.firstMs.begin());
+    std::vector<double> firstTokens(typing.firstTokens.begin(), typing.firstTokens.end());
+    std::printf("first suggestion: median %6.1f ms, max %6.1f ms (%s); prompt tokens median %.0f, max %.0f, %llu at the slowest\n",
+                firstMedian, firstMax, verdict(firstMax, firstLimitMs), quantile(firstTokens, 0.5), maximum(firstTokens),
+                typing.firstTokens.empty() ? 0ULL : static_cast<unsigned long long>(typing.firstTokens[slowest]));
+    std::printf("per token:        median %6.2f ms over %zu tokens; memory read %.2f GB/s on %d threads (median of %zu), floor %.2f ms: "
+                "ratio %.2f (%s; the median of the rounds', %.2f to %.2f)\n",
+                perTokenMedian, tokens.tokenMs.size(), bandwidth / 1e9, threads, tokens.bytesPerSecond.size(), boundMs, ratio,
+                verdict(ratio, perTokenRatioLimit), tokens.ratios.empty() ? 0 : *std::min_element(tokens.ratios.begin(), tokens.ratios.end()),
+                maximum(tokens.ratios));
     std::printf("memory:           VmRSS %.0f MB (%s), VmHWM %.0f MB, before the load %.0f MB\n", residentMB,
                 verdict(residentMB, residentLimitMB), peakMB, baseMB);
     std::printf("| %s | %.0f / %.0f ms | %.0f / %.0f ms | %.2f ms | %.2f GB/s | %.2f | %.0f MB (HWM %.0f) | %.1f MB |\n", label.c_str(),
@@ -390,8 +434,7 @@ int main(int argc, char** argv) {
     if (typing.keyMs.empty()) fail("no key was timed");
     if (typing.firstMs.empty()) fail("no first suggestion was timed");
     if (typing.shown == 0) fail("no request chose a token: only the stop was timed");
-    if (tokens.empty()) fail("no token was timed without the stop");
-    if (bandwidth <= 0) fail("the memory read was not timed");
+    if (tokens.ratios.empty()) fail("no token was timed without the stop, or no memory read");
     const bool within = keyMedian <= keyMedianLimitMs && keyP99 <= keyP99LimitMs && firstMax <= firstLimitMs &&
                         ratio <= perTokenRatioLimit && residentMB <= residentLimitMB;
     if (status == 0 && !within) fail("a figure is over its limit");
