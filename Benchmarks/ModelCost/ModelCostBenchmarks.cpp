@@ -9,23 +9,28 @@
 //     percentile of a request's time to its whole suggestion, empty or not;
 //   - the first suggestion after the focus moves: each text's first request, in a scope nothing
 //     is cached for (median and max);
-//   - per token: the model without its stop, each token after the first of a run, beside the rate
-//     this process's threads read memory at (a buffer far larger than the caches, summed by as
-//     many threads as the backend runs), and their ratio to the floor a token has: it reads every
-//     weight once, so it takes at least the file's size over that rate;
+//   - per token: the model without its stop, each token after the first of a run, against the
+//     floor a token has: it reads every weight once, so it takes at least the file's size over the
+//     rate this process's threads read memory at (a buffer far larger than the caches, summed by
+//     as many threads as the backend runs, just before each run: the machine's other work moves
+//     that rate by a quarter); each run finds the cache empty but for itself, or with
+//     --beside-others the runs before it still cached, as the application keeps its fields';
 //   - memory: the process's VmRSS and VmHWM once the typing is over, with the model loaded (the
 //     model alone: the application's own share is typing-memory's).
-// A row that timed nothing (no request, no request that chose a token, no token without the
-// stop) fails the run; a figure over its limit is marked "MISSED" and fails it too.
+// Each slow key is shown with the tokens it evaluated: few, and it was kept waiting; many, and it
+// lost its cache. A row that timed nothing (no request, no request that chose a token, no token
+// without the stop) fails the run; a figure over its limit is marked "MISSED" and fails it too.
 //
 //     CORVALINE_QUALITY_GGUF=model.gguf taskset -c 2,3 build/release/Benchmarks/ModelCostBenchmarks
-//         [model.gguf] [--texts n] [--threads n] [--batch n] [--context n] [--tokens n]
+//         [model.gguf] [--texts n] [--threads n] [--batch n] [--context n] [--tokens n] [--beside-others]
 //         [--chats chats.txt] [--mail mail-replies.json]
 //
 // Build it in Release (cmake --preset release; cmake --build --preset release --target
-// ModelCostBenchmarks) and pin it to idle cores. --texts takes n texts of each kind, spread over
-// the corpus (12; a 360M-weight model types them in about five minutes on two cores); --threads,
-// --batch and --context replace the application's settings, to see what one of them costs.
+// ModelCostBenchmarks) and pin it to two idle cores (top -bn1; another pinned run on the same
+// cores doubles every figure). --texts takes n texts of each kind, spread over the corpus (12; a
+// 360M-weight model types them in about four minutes on two cores); --threads, --batch and
+// --context replace the application's settings, to see what one of them costs; --tokens is the
+// tokens of each run without the stop (32).
 
 #include <sched.h>
 #include <stdlib.h>
@@ -143,6 +148,8 @@ struct Options {
     // Whether each timed run finds the runs before it still cached, as the typed texts' scopes
     // stay cached in the application.
     bool perTokenBesideOthers = false;
+    // Whether each text's first request finds the whole cache empty, not only its own scope.
+    bool coldFirst = false;
 };
 
 std::optional<Options> parsed(int argc, char** argv) {
@@ -167,6 +174,8 @@ std::optional<Options> parsed(int argc, char** argv) {
             options.backend.contextTokens = number();
         } else if (argument == "--tokens" && hasValue) {
             options.perTokenTokens = number();
+        } else if (argument == "--cold-first") {
+            options.coldFirst = true;
         } else if (argument == "--beside-others") {
             options.perTokenBesideOthers = true;
         } else if (argument == "--chats" && hasValue) {
@@ -202,19 +211,21 @@ struct Typing {
     std::vector<double> firstMs;
     // The prompt tokens each first request evaluated.
     std::vector<uint64_t> firstTokens;
+    // The tokens each key evaluated, prompt and chosen.
+    std::vector<uint64_t> keyTokens;
     int64_t shown = 0;
-    uint64_t evaluatedTokens = 0;
 };
 
 // Types each text in a scope of its own; the first request of a text finds nothing cached.
 Typing typeAll(const std::shared_ptr<InferenceEngine>& engine, const LlamaCppInferenceBackend& backend,
-               const std::vector<TypedText>& texts) {
+               const std::vector<TypedText>& texts, bool coldFirst) {
     Typing typing;
     uint64_t counter = 0;
     for (size_t index = 0; index < texts.size(); ++index) {
         const TypedText& text = texts[index];
         const std::string scope = text.kind + "-" + std::to_string(index);
         bool first = true;
+        if (coldFirst) engine->requestCacheInvalidation(std::nullopt);
         for (size_t at = characterLength(text.text, 0); at < text.text.size(); at += characterLength(text.text, at)) {
             const std::string draft = text.text.substr(0, at);
             InferenceExecutionRequest request{.prompt = text.promptPrefix + draft,
@@ -239,9 +250,10 @@ Typing typeAll(const std::shared_ptr<InferenceEngine>& engine, const LlamaCppInf
                 first = false;
             } else {
                 typing.keyMs.push_back(ms);
-                typing.evaluatedTokens += backend.evaluatedTokenCount() - before;
+                typing.keyTokens.push_back(backend.evaluatedTokenCount() - before);
             }
         }
+        std::fprintf(stderr, "typed %zu of %zu texts, %zu keys\n", index + 1, texts.size(), typing.keyMs.size() + typing.firstMs.size());
     }
     return typing;
 }
@@ -298,8 +310,8 @@ struct PerToken {
     std::vector<double> ratios;
 };
 
-// Rounds of a memory read, then a run without the stop at the opening of a text, each token
-// after the first timed: the machine's other work moves both, so each round's ratio is taken
+// Rounds of a run without the stop at the opening of a text, each token after the first timed,
+// between two memory reads: the machine's other work moves both, so each round's ratio is taken
 // from figures of one moment. Each run finds the cache empty but for itself, unless
 // `besideOthers`.
 PerToken perToken(const Options& options, const std::vector<TypedText>& texts, double fileBytes, int threads) {
@@ -312,14 +324,14 @@ PerToken perToken(const Options& options, const std::vector<TypedText>& texts, d
         return measured;
     }
     const MemoryRead read(threads);
-    constexpr size_t rounds = 6;
+    constexpr size_t rounds = 10;
     for (size_t round = 0; round < rounds && !texts.empty(); ++round) {
         const TypedText& text = texts[round * texts.size() / rounds];
         // The prompt ends after a whole word, so every token is the model's own next one.
         const size_t space = text.text.rfind(' ', 60);
         const std::string draft = space == std::string::npos ? std::string() : text.text.substr(0, space + 1);
         if (!options.perTokenBesideOthers) backend->invalidateCache(std::nullopt);
-        const double bandwidth = read.bytesPerSecond(3);
+        const double before = read.bytesPerSecond(2);
         const InferenceExecutionRequest request{.prompt = text.promptPrefix + draft,
                                                 .requiredPromptSuffix = draft,
                                                 .maximumTokenCount = options.perTokenTokens + 1,
@@ -338,10 +350,14 @@ PerToken perToken(const Options& options, const std::vector<TypedText>& texts, d
             last = now;
         }
         generation->finish(InferenceExecutionStatus::completed);
+        const double after = read.bytesPerSecond(2);
+        const double bandwidth = before > 0 && after > 0 ? (before + after) / 2 : 0;
         if (times.empty() || bandwidth <= 0) continue;
         measured.tokenMs.insert(measured.tokenMs.end(), times.begin(), times.end());
         measured.bytesPerSecond.push_back(bandwidth);
         measured.ratios.push_back(quantile(times, 0.5) / (fileBytes / bandwidth * 1000));
+        std::fprintf(stderr, "per token, round %zu: %zu tokens, median %.2f ms, memory read %.2f GB/s\n", round + 1, times.size(),
+                     quantile(times, 0.5), bandwidth / 1e9);
     }
     return measured;
 }
@@ -387,7 +403,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto typingStarted = Clock::now();
-    const Typing typing = typeAll(engine, *backend, texts);
+    const Typing typing = typeAll(engine, *backend, texts, options->coldFirst);
     const double typingSeconds = msSince(typingStarted) / 1000;
     const double residentMB = statusMB("VmRSS");
     const double peakMB = statusMB("VmHWM");
@@ -405,22 +421,35 @@ int main(int argc, char** argv) {
     const double keyMedian = quantile(typing.keyMs, 0.5), keyP99 = quantile(typing.keyMs, 0.99);
     const double firstMedian = quantile(typing.firstMs, 0.5), firstMax = maximum(typing.firstMs);
     const size_t requests = typing.keyMs.size() + typing.firstMs.size();
+    uint64_t keyTokens = 0;
+    for (uint64_t tokens : typing.keyTokens) keyTokens += tokens;
     std::printf("load %.0f ms; typed %zu texts, %zu requests in %.0f s, %.1f%% with a suggestion shown, %.2f tokens evaluated a key\n",
-                loadMs, texts.size(), requests, typingSeconds, requests ? 100.0 * static_cast<double>(typing.shown) / static_cast<double>(requests) : 0,
-                typing.keyMs.empty() ? 0 : static_cast<double>(typing.evaluatedTokens) / static_cast<double>(typing.keyMs.size()));
-    std::printf("per key:          median %6.1f ms (%s), p99 %6.1f ms (%s), max %6.1f ms\n", keyMedian,
-                verdict(keyMedian, keyMedianLimitMs), keyP99, verdict(keyP99, keyP99LimitMs), maximum(typing.keyMs));
+                loadMs, texts.size(), requests, typingSeconds,
+                requests ? 100.0 * static_cast<double>(typing.shown) / static_cast<double>(requests) : 0,
+                typing.keyMs.empty() ? 0 : static_cast<double>(keyTokens) / static_cast<double>(typing.keyMs.size()));
+    // The keys past the 99th percentile, with the tokens they evaluated: a slow key that evaluated
+    // few was kept waiting (by the machine's other work), one that evaluated many lost its cache.
+    std::vector<size_t> slowKeys;
+    for (size_t i = 0; i < typing.keyMs.size(); ++i) {
+        if (typing.keyMs[i] > keyP99) slowKeys.push_back(i);
+    }
+    std::vector<double> slowTokens;
+    for (size_t i : slowKeys) slowTokens.push_back(static_cast<double>(typing.keyTokens[i]));
+    std::printf("per key:          median %6.1f ms (%s), p99 %6.1f ms (%s), max %6.1f ms; past the p99 %zu keys, tokens evaluated median %.0f, max %.0f\n",
+                keyMedian, verdict(keyMedian, keyMedianLimitMs), keyP99, verdict(keyP99, keyP99LimitMs), maximum(typing.keyMs),
+                slowKeys.size(), quantile(slowTokens, 0.5), maximum(slowTokens));
     // The slowest first request with the prompt tokens it evaluated: what a longer look back costs.
     const size_t slowest = static_cast<size_t>(std::max_element(typing.firstMs.begin(), typing.firstMs.end()) - typing.firstMs.begin());
     std::vector<double> firstTokens(typing.firstTokens.begin(), typing.firstTokens.end());
     std::printf("first suggestion: median %6.1f ms, max %6.1f ms (%s); prompt tokens median %.0f, max %.0f, %llu at the slowest\n",
                 firstMedian, firstMax, verdict(firstMax, firstLimitMs), quantile(firstTokens, 0.5), maximum(firstTokens),
                 typing.firstTokens.empty() ? 0ULL : static_cast<unsigned long long>(typing.firstTokens[slowest]));
-    std::printf("per token:        median %6.2f ms over %zu tokens; memory read %.2f GB/s on %d threads (median of %zu), floor %.2f ms: "
-                "ratio %.2f (%s; the median of the rounds', %.2f to %.2f)\n",
-                perTokenMedian, tokens.tokenMs.size(), bandwidth / 1e9, threads, tokens.bytesPerSecond.size(), boundMs, ratio,
-                verdict(ratio, perTokenRatioLimit), tokens.ratios.empty() ? 0 : *std::min_element(tokens.ratios.begin(), tokens.ratios.end()),
-                maximum(tokens.ratios));
+    std::printf(
+        "per token:        median %6.2f ms over %zu tokens; memory read %.2f GB/s on %d threads (median of %zu), floor %.2f ms: "
+        "ratio %.2f (%s; the median of the rounds', %.2f to %.2f)\n",
+        perTokenMedian, tokens.tokenMs.size(), bandwidth / 1e9, threads, tokens.bytesPerSecond.size(), boundMs, ratio,
+        verdict(ratio, perTokenRatioLimit), tokens.ratios.empty() ? 0 : *std::min_element(tokens.ratios.begin(), tokens.ratios.end()),
+        maximum(tokens.ratios));
     std::printf("memory:           VmRSS %.0f MB (%s), VmHWM %.0f MB, before the load %.0f MB\n", residentMB,
                 verdict(residentMB, residentLimitMB), peakMB, baseMB);
     std::printf("| %s | %.0f / %.0f ms | %.0f / %.0f ms | %.2f ms | %.2f GB/s | %.2f | %.0f MB (HWM %.0f) | %.1f MB |\n", label.c_str(),
