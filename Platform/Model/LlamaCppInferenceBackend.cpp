@@ -397,10 +397,10 @@ public:
             tokens = state_->tokenize(context);
         }
         if (tokens.size() > limit) {
-            // The oldest text goes; the start token, when the model has one, stays first.
+            // The oldest text goes, in steps; the start token, when the model has one, stays first.
             const size_t keepFirst = !tokens.empty() && tokens.front() == llama_vocab_bos(state_->vocab) ? 1 : 0;
-            tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(keepFirst),
-                         tokens.end() - static_cast<std::ptrdiff_t>(limit - keepFirst));
+            const auto drop = static_cast<std::ptrdiff_t>(model::steppedExcess(tokens.size() - keepFirst, limit - keepFirst));
+            tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(keepFirst), tokens.begin() + static_cast<std::ptrdiff_t>(keepFirst) + drop);
         }
         // The writer's own text decides whether a word is still being typed: without a required
         // suffix, the prompt's end.

@@ -60,14 +60,26 @@ inline bool isChatTurn(std::string_view before) {
     return !label.empty() && label.find(':') == std::string_view::npos;
 }
 
+// How many of `count` words or tokens go from the front so that at most `window` stay, in steps
+// of a quarter of the window: the start stays put until the text has grown by another quarter, so
+// a writer typing on past the window keeps what the model evaluated of it.
+inline size_t steppedExcess(size_t count, size_t window) {
+    if (count <= window) return 0;
+    const size_t step = std::max<size_t>(window / 4, 1);
+    return std::min(count, (count - window + step - 1) / step * step);
+}
+
 // The prompt a backend runs: the fallback when the prompt has more words than the engine looks
-// back at, and at most that many words in any case.
+// back at, and at most that many words in any case (its oldest words going in steps).
 inline std::string promptWithinCapacity(const std::string& prompt, const std::optional<std::string>& fallback,
                                         int64_t wordCapacity) {
     const int64_t capacity = std::max<int64_t>(wordCapacity, 1);
     std::string context = prompt;
     if (wordCount(context) > capacity && fallback) context = *fallback;
-    if (wordCount(context) > capacity) context = lastWords(context, capacity);
+    const auto words = static_cast<size_t>(wordCount(context));
+    if (words > static_cast<size_t>(capacity)) {
+        context = lastWords(context, static_cast<int64_t>(words - steppedExcess(words, static_cast<size_t>(capacity))));
+    }
     return context;
 }
 

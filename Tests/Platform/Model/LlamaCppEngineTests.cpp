@@ -340,6 +340,20 @@ TEST_F(ArrangedLlamaCppEngineTest, AKeptCacheEvaluatesOnlyTheNewTokens) {
     EXPECT_EQ(evaluationsOf(requestFor("I am at home.", 1, "other-2", "surface-2")), backend->tokenize("I am at home.").size());
 }
 
+TEST_F(ArrangedLlamaCppEngineTest, TypingOnPastThePromptWindowKeepsTheEvaluatedTokens) {
+    ASSERT_TRUE(load());
+    // Longer than the window a run keeps (smallOptions: half the cache's 512 tokens, less the
+    // reserve), ending with full stops so that nothing is healed.
+    std::string prompt;
+    for (int i = 0; i < 40; ++i) prompt += "Thanks for your help today, we will send it. ";
+    ASSERT_GT(backend->tokenize(prompt).size(), 300u);
+    execute(requestFor(prompt, 1, "window-1"));
+    // One more sentence: only its tokens (and the last shared one, for its logits) are evaluated.
+    const std::string more = prompt + "I am at home.";
+    const size_t added = backend->tokenize(more).size() - backend->tokenize(prompt).size();
+    EXPECT_LE(evaluationsOf(requestFor(more, 1, "window-2")), added + 2);
+}
+
 TEST_F(ArrangedLlamaCppEngineTest, APrewarmEvaluatesTheStartTokenWithoutTouchingAKeptScope) {
     auto prewarm = [&] {
         auto task = Task<InferenceMicroPrewarmResult>::start([engine = engine]() { return engine->microPrewarmIfProlongedIdle(60); });
