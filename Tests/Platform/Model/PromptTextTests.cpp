@@ -11,7 +11,12 @@ TEST(PromptTextTest, AWindowPastItsLengthDropsItsOldestTextInSteps) {
     struct Case {
         size_t count, window, dropped;
     } cases[] = {
-        {100, 100, 0}, {101, 100, 25}, {125, 100, 25}, {126, 100, 50}, {3, 2, 1}, {5, 0, 5},
+        {100, 100, 0},
+        {101, 100, 25},
+        {125, 100, 25},
+        {126, 100, 50},
+        {3, 2, 1},
+        {5, 0, 5},
     };
     for (const Case& c : cases) EXPECT_EQ(steppedExcess(c.count, c.window), c.dropped) << c.count << " in " << c.window;
 
