@@ -37,20 +37,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Benchmarks/ModelQuality/ModelQualityAwait.h"
 #include "Benchmarks/ModelQuality/ModelQualityTexts.h"
-#include "Platform/Core/Concurrency/MainRunLoop.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/LlamaCppInferenceBackend.h"
@@ -74,35 +72,7 @@ constexpr int64_t suggestionTokens = 5;
 
 double msSince(Clock::time_point started) { return std::chrono::duration<double, std::milli>(Clock::now() - started).count(); }
 
-// The main thread waits for the engine's worker as the application's does, asleep until work is
-// posted to it: a main thread spinning on the two cores a run is timed on would take one from the
-// model.
-template <class T>
-T await(Task<T> task) {
-    auto& loop = MainRunLoop::shared();
-    static std::mutex mutex;
-    static std::condition_variable posted;
-    static bool woken = false;
-    static const bool installed = [&loop] {
-        loop.setWakeHandler([] {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                woken = true;
-            }
-            posted.notify_one();
-        });
-        return true;
-    }();
-    (void)installed;
-    while (!task.isFinished()) {
-        loop.drainReady();
-        if (task.isFinished()) break;
-        std::unique_lock<std::mutex> lock(mutex);
-        posted.wait_for(lock, std::chrono::milliseconds(2), [] { return woken; });
-        woken = false;
-    }
-    return task.result();
-}
+using model_quality::await;
 
 int usableProcessors() {
     cpu_set_t set;

@@ -26,7 +26,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,7 +33,6 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -43,9 +41,9 @@
 
 #include "Benchmarks/ModelQuality/ModelQualityDrafts.h"
 #include "Benchmarks/ModelQuality/ModelQualityKeystrokes.h"
+#include "Benchmarks/ModelQuality/ModelQualityAwait.h"
 #include "Benchmarks/ModelQuality/ModelQualityTexts.h"
 #include "Benchmarks/ModelQuality/ModelQualityTransformerSweep.h"
-#include "Platform/Core/Concurrency/MainRunLoop.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
@@ -62,35 +60,7 @@ using model_quality::readDrafts;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The main thread waits for the engine's worker as the application's does, asleep until work is
-// posted to it: a main thread spinning on the two cores a run is timed on would take a core from
-// the model.
-template <class T>
-T await(Task<T> task) {
-    auto& loop = MainRunLoop::shared();
-    static std::mutex mutex;
-    static std::condition_variable posted;
-    static bool woken = false;
-    static const bool installed = [&loop] {
-        loop.setWakeHandler([] {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                woken = true;
-            }
-            posted.notify_one();
-        });
-        return true;
-    }();
-    (void)installed;
-    while (!task.isFinished()) {
-        loop.drainReady();
-        if (task.isFinished()) break;
-        std::unique_lock<std::mutex> lock(mutex);
-        posted.wait_for(lock, std::chrono::milliseconds(2), [] { return woken; });
-        woken = false;
-    }
-    return task.result();
-}
+using model_quality::await;
 
 std::vector<std::string> wordsOf(const std::string& text) {
     std::vector<std::string> words;
