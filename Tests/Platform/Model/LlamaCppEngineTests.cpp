@@ -558,17 +558,20 @@ TEST_F(ArrangedLlamaCppEngineTest, ShowsWholeWordsOnly) {
         int64_t budget;
         std::string asChosen;
         std::string shown;
+        ModelGenerationStop stop = {.minimumTokenProbability = 0};
     } cases[] = {
         // "contact" is one token: it shows once the next begins another word.
         {"Could you please c", 1, "ontact", "ontact"},
         {"Could you please con", 3, "tact the the", "tact the the"},
+        // The stop refuses " the", which begins another word: "contact" is whole.
+        {"Could you please con", 3, "tact", "tact", {.minimumTokenProbability = 1, .minimumCompletionShare = 0}},
         // "contac" → "t": one letter, which Tab would not save a key on.
         {"Could you please contac", 2, "t the", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prompt);
         for (const bool wholeWords : {false, true}) {
-            backend = LlamaCppInferenceBackend::makeForFile(models().arrangedPath().string(), smallOptions({.minimumTokenProbability = 0}, wholeWords));
+            backend = LlamaCppInferenceBackend::makeForFile(models().arrangedPath().string(), smallOptions(c.stop, wholeWords));
             engine = InferenceEngine::make(backend);
             ASSERT_TRUE(load());
             EXPECT_EQ(execute(requestFor(c.prompt, c.budget, "whole")).text.value_or(""), wholeWords ? c.shown : c.asChosen);
