@@ -98,7 +98,7 @@ public:
     struct Arguments {
         // The host's output executor (none where the caller builds the engine itself) and Docs'
         // product.
-        AppOutputExecutor outputExecutor;
+        AppOutputExecutor outputExecutor{};
         WritingContractMaker makeWritingContract;
         std::shared_ptr<GoogleDocsRuntimeHost> host;
         std::string appBundleId;
