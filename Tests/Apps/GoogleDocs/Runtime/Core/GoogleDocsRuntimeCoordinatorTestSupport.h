@@ -183,6 +183,8 @@ protected:
         pipeline = std::make_shared<RecordingDocsPipeline>(autocomplete);
         pipeline->log = &log;
         coordinator = Coordinator::make(Coordinator::Arguments{
+            // None: the test builds the engine over its own output.
+            .outputExecutor = {},
             .makeWritingContract = [](const RuntimeSurfaceContracts& contracts, const std::optional<SuggestionInteraction>&) { return pipeline_testing::writingContract(contracts.suggestionSurface); },
             .host = host,
             .appBundleId = chrome,
