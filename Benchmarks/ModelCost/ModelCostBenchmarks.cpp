@@ -288,6 +288,9 @@ PerToken perToken(const Options& options, const std::vector<TypedText>& texts, d
     PerToken measured;
     LlamaCppBackendOptions unstopped = options.backend;
     unstopped.stop = ModelGenerationStop{.minimumTokenProbability = 0};
+    // Each token as the model chooses it: whole words would hand a word's tokens over at once, and
+    // the tokens after its first would time nothing.
+    unstopped.wholeWords = false;
     auto backend = LlamaCppInferenceBackend::makeForFile(options.model.string(), unstopped);
     if (auto failure = backend->load().failureDescription) {
         std::fprintf(stderr, "the model did not load without its stop: %s\n", failure->c_str());
