@@ -4,9 +4,10 @@
 // of its own, asked for the product runtimes' five tokens.
 //
 //   - per key: a person types chat turns (chats.txt beside the keystroke report) and mail replies
-//     (the mail corpus scripts/bootstrap installs) key by key, each key one request whose prompt
-//     is the one before it and the key, in the text's own cache scope: the median and the 99th
-//     percentile of a request's time to its whole suggestion, empty or not;
+//     (the mail corpus scripts/bootstrap installs) key by key at a person's pace (--pace), each key
+//     one request whose prompt is the one before it and the key, in the text's own cache scope:
+//     the median and the 99th percentile of a request's time to its whole suggestion, empty or
+//     not (a key that comes while the engine evaluates a prompt aside waits for its batch);
 //   - the first suggestion after the focus moves: each text's first request, in a scope nothing
 //     is cached for (median and max);
 //   - per token: the model without its stop, each token after the first of a run, against the
@@ -22,15 +23,16 @@
 // without the stop) fails the run; a figure over its limit is marked "MISSED" and fails it too.
 //
 //     CORVALINE_QUALITY_GGUF=model.gguf taskset -c 2,3 build/release/Benchmarks/ModelCostBenchmarks
-//         [model.gguf] [--texts n] [--threads n] [--batch n] [--context n] [--tokens n] [--beside-others]
-//         [--chats chats.txt] [--mail mail-replies.json]
+//         [model.gguf] [--texts n] [--threads n] [--batch n] [--context n] [--first-prompt n] [--tokens n]
+//         [--pace ms] [--beside-others] [--cold-first] [--chats chats.txt] [--mail mail-replies.json]
 //
 // Build it in Release (cmake --preset release; cmake --build --preset release --target
 // ModelCostBenchmarks) and pin it to two idle cores (top -bn1; another pinned run on the same
 // cores doubles every figure). --texts takes n texts of each kind, spread over the corpus (12; a
 // 360M-weight model types them in about four minutes on two cores); --threads, --batch and
-// --context replace the application's settings, to see what one of them costs; --tokens is the
-// tokens of each run without the stop (32).
+// --context and --first-prompt replace the application's settings, to see what one of them costs
+// (--first-prompt 0: a first request evaluates its whole prompt); --tokens is the tokens of each
+// run without the stop (32); --pace the time between two keys (200 ms; 0: none).
 
 #include <sched.h>
 #include <stdlib.h>
@@ -120,6 +122,10 @@ struct Options {
     bool perTokenBesideOthers = false;
     // Whether each text's first request finds the whole cache empty, not only its own scope.
     bool coldFirst = false;
+    // A key comes this long after the one before it, or when that one's suggestion came if it
+    // took longer: a person's pace (five keys a second), which leaves the engine the idle time
+    // it evaluates a shortened prompt's whole in. 0: each key as soon as the last suggestion came.
+    std::chrono::milliseconds pace{200};
 };
 
 std::optional<Options> parsed(int argc, char** argv) {
@@ -144,6 +150,10 @@ std::optional<Options> parsed(int argc, char** argv) {
             options.backend.contextTokens = number();
         } else if (argument == "--tokens" && hasValue) {
             options.perTokenTokens = number();
+        } else if (argument == "--pace" && hasValue) {
+            options.pace = std::chrono::milliseconds(std::max(0, std::atoi(argv[++i])));
+        } else if (argument == "--first-prompt" && hasValue) {
+            options.backend.firstPromptTokens = static_cast<uint32_t>(std::max(0, std::atoi(argv[++i])));
         } else if (argument == "--cold-first") {
             options.coldFirst = true;
         } else if (argument == "--beside-others") {
@@ -188,13 +198,14 @@ struct Typing {
 
 // Types each text in a scope of its own; the first request of a text finds nothing cached.
 Typing typeAll(const std::shared_ptr<InferenceEngine>& engine, const LlamaCppInferenceBackend& backend,
-               const std::vector<TypedText>& texts, bool coldFirst) {
+               const std::vector<TypedText>& texts, bool coldFirst, std::chrono::milliseconds pace) {
     Typing typing;
     uint64_t counter = 0;
     for (size_t index = 0; index < texts.size(); ++index) {
         const TypedText& text = texts[index];
         const std::string scope = text.kind + "-" + std::to_string(index);
         bool first = true;
+        Clock::time_point lastKey = Clock::now();
         if (coldFirst) engine->requestCacheInvalidation(std::nullopt);
         for (size_t at = characterLength(text.text, 0); at < text.text.size(); at += characterLength(text.text, at)) {
             const std::string draft = text.text.substr(0, at);
@@ -203,8 +214,10 @@ Typing typeAll(const std::shared_ptr<InferenceEngine>& engine, const LlamaCppInf
                                               .maximumTokenCount = suggestionTokens,
                                               .cacheScope = InferenceCacheScope(scope),
                                               .cancellationID = {"cost-" + std::to_string(++counter)}};
+            if (!first) std::this_thread::sleep_until(lastKey + pace);
             const uint64_t before = backend.evaluatedTokenCount();
             const auto started = Clock::now();
+            lastKey = started;
             const InferenceExecutionResult result = await(Task<InferenceExecutionResult>::start([engine, request]() {
                 return engine->executeRaw(request, InferenceEngine::ProgressHandler{});
             }));
@@ -376,7 +389,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto typingStarted = Clock::now();
-    const Typing typing = typeAll(engine, *backend, texts, options->coldFirst);
+    const Typing typing = typeAll(engine, *backend, texts, options->coldFirst, options->pace);
     const double typingSeconds = msSince(typingStarted) / 1000;
     const double residentMB = statusMB("VmRSS");
     const double peakMB = statusMB("VmHWM");

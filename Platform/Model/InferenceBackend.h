@@ -84,6 +84,9 @@ public:
     virtual void invalidateCache(const std::optional<InferenceExecutionCancellationID>& cancellationID) = 0;
     // Touches the model once so that the next run starts warm.
     virtual void prewarm() = 0;
+    // A bounded piece of work that makes later runs cheaper, called while no run is in flight or
+    // waiting; answers whether more is left (the engine calls again while it stays idle).
+    virtual bool workWhileIdle() { return false; }
     // A loaded backend that serves in place of the model chosen (FallbackInferenceBackend) loads
     // the chosen one and serves it from now on; called only while no run is in flight. Absent
     // when nothing changed: the chosen model already serves, or nothing stands in for it.

@@ -167,6 +167,10 @@ struct InferenceEngine::Core : std::enable_shared_from_this<InferenceEngine::Cor
     std::optional<ModelReleaseDescriptor> descriptor;
     // Runs begun and not finished; a switch to the chosen model waits until there are none.
     int64_t generationsInFlight = 0;
+    // Whether the backend's idle work is posted.
+    bool idleWorkPosted = false;
+    // Any thread: runs asked for and not begun yet (the backend's idle work waits for them).
+    std::atomic<int64_t> runsWaiting{0};
     std::vector<Continuation<std::optional<ModelReleaseDescriptor>>> pendingSwitches;
 
     ~Core() {
@@ -256,6 +260,7 @@ struct InferenceEngine::Core : std::enable_shared_from_this<InferenceEngine::Cor
             execution->continuation.reset();
         }
         const bool ended = execution->generation != nullptr;
+        if (!execution->begun) runsWaiting.fetch_sub(1);
         if (ended) {
             try {
                 execution->generation->finish(status);
@@ -275,6 +280,27 @@ struct InferenceEngine::Core : std::enable_shared_from_this<InferenceEngine::Cor
         }
         if (continuation) continuation->resume(std::move(result));
         if (ended) switchIfIdle();
+        if (ended) postIdleWork();
+    }
+
+    // The backend works a piece at a time while no run is in flight or waiting: a run asked for
+    // waits at most for the piece in hand.
+    void postIdleWork() {
+        if (idleWorkPosted) return;
+        idleWorkPosted = true;
+        std::weak_ptr<Core> weakSelf = weak_from_this();
+        post([weakSelf] {
+            auto self = weakSelf.lock();
+            if (!self) return;
+            self->idleWorkPosted = false;
+            if (!self->modelLoaded || self->generationsInFlight > 0 || self->runsWaiting.load() > 0 || !self->pendingSwitches.empty()) return;
+            bool more = false;
+            try {
+                more = self->backend->workWhileIdle();
+            } catch (...) {
+            }
+            if (more) self->postIdleWork();
+        });
     }
 
     void step(const std::shared_ptr<Execution>& execution) {
@@ -295,6 +321,7 @@ struct InferenceEngine::Core : std::enable_shared_from_this<InferenceEngine::Cor
                 return;
             }
             execution->begun = true;
+            runsWaiting.fetch_sub(1);
             try {
                 execution->generation = backend->beginGeneration(execution->request);
             } catch (...) {
@@ -388,6 +415,7 @@ Async<InferenceExecutionResult> awaitExecution(std::shared_ptr<InferenceEngine::
             MutexLock lock(execution->mutex);
             execution->continuation = continuation;
         }
+        core->runsWaiting.fetch_add(1);
         core->schedule(execution, false);
     };
     co_return co_await withContinuation<InferenceExecutionResult>(body);

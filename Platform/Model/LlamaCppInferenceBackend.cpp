@@ -1,24 +1,16 @@
 #include "Platform/Model/LlamaCppInferenceBackend.h"
 
-#include <dlfcn.h>
-#include <sched.h>
-#include <ggml-backend.h>
 #include <llama.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <map>
-#include <mutex>
-#include <thread>
 #include <utility>
 
-#include "Platform/Core/UnicodeText.h"
 #include "Platform/Model/Internal/ExecutionRecords.h"
-#include "Platform/Model/Internal/GgufFile.h"
 #include "Platform/Model/Internal/GgufModelProof.h"
-#include "Platform/Model/Internal/MappedFile.h"
+#include "Platform/Model/Internal/LlamaCppBackendState.h"
 #include "Platform/Model/Internal/PromptText.h"
 #include "Platform/Model/Internal/WholeWordRelease.h"
 #include "Platform/Model/ModelReleaseStore.h"
@@ -27,66 +19,9 @@ namespace corvaline {
 
 namespace {
 
-// The processors this process may run on: a process confined to fewer than the machine has
-// (a CPU set, taskset) would otherwise start threads that only wait for one another.
-int32_t usableProcessorCount() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) return CPU_COUNT(&set);
-    return static_cast<int32_t>(std::thread::hardware_concurrency());
-}
-
 // Silent tokens (those that only spell the healed part of a word, or half a character) one
 // step may choose before it gives up.
 constexpr int silentTokenLimit = 32;
-
-// The runtime is process-wide: its CPU backend is loaded once, from the directory the library
-// itself was loaded from (one variant per processor family lies there).
-void initialiseRuntime() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        model::installLlamaCppLog();
-        llama_log_set([](ggml_log_level level, const char* text, void*) { model::recordLlamaCppLog(level, text); },
-                      nullptr);
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&llama_backend_init), &info) != 0 && info.dli_fname != nullptr) {
-            const std::string directory = std::filesystem::path(info.dli_fname).parent_path().string();
-            ggml_backend_load_all_from_path(directory.c_str());
-        }
-        if (ggml_backend_dev_count() == 0) ggml_backend_load_all();
-        llama_backend_init();
-    });
-}
-
-// Whether `bytes` are well-formed UTF-8 up to a last character that may still be coming; sets
-// `complete` to the length of the whole characters.
-bool isUtf8Prefix(std::string_view bytes, size_t* complete = nullptr) {
-    size_t offset = 0;
-    while (offset < bytes.size()) {
-        if (static_cast<unsigned char>(bytes[offset]) < 0x80) {
-            ++offset;
-            continue;
-        }
-        const text::DecodedScalar decoded = text::decodeScalar(bytes, offset);
-        if (decoded.valid) {
-            offset += decoded.length;
-            continue;
-        }
-        // A sequence cut short by the end is a prefix when some continuation completes it.
-        const std::string_view tail = bytes.substr(offset);
-        if (tail.size() > 3) return false;
-        bool viable = false;
-        for (const char second : {'\x80', '\x90', '\xA0'}) {
-            const std::string completed = std::string(tail) + second + "\x80\x80";
-            const text::DecodedScalar attempt = text::decodeScalar(completed, 0);
-            viable = viable || (attempt.valid && attempt.length > tail.size());
-        }
-        if (!viable) return false;
-        break;
-    }
-    if (complete) *complete = offset;
-    return true;
-}
 
 // The distribution of the next token over the whole vocabulary, from the logits.
 struct Distribution {
@@ -118,262 +53,6 @@ struct Distribution {
 };
 
 }  // namespace
-
-struct LlamaCppInferenceBackend::State {
-    struct Scope {
-        llama_seq_id sequence = 0;
-        // What the sequence holds, position by position.
-        std::vector<llama_token> tokens{};
-        uint64_t lastUse = 0;
-        // Moves whenever a run enters the scope: a run that entered under another value no
-        // longer owns it.
-        uint64_t epoch = 0;
-        // A cancelled run that nobody asked to keep: at the next use the tokens go back to `length`.
-        struct Provisional {
-            std::string owner;
-            size_t length = 0;
-        };
-        std::optional<Provisional> provisional{};
-    };
-
-    std::optional<ModelCacheConfiguration> configuration;
-    std::string modelPath;
-    Options options;
-
-    llama_model* model = nullptr;
-    llama_context* context = nullptr;
-    const llama_vocab* vocab = nullptr;
-    int32_t vocabularySize = 0;
-    // Each token's text as generation writes it, and whether generation may choose it at all
-    // (control tokens other than the end, unknown and unused ones never carry text).
-    std::vector<std::string> pieces;
-    std::vector<bool> choosable;
-    // Whether a token's text could begin well-formed UTF-8 (a byte token may hold half a character).
-    std::vector<bool> startsCleanly;
-    uint32_t promptTokenLimit = 0;
-    llama_seq_id scratchSequence = 0;
-
-    std::map<std::string, Scope> scopes;
-    std::vector<bool> sequenceTaken;
-    model::ExecutionRecords executions;
-    uint64_t useCounter = 0;
-    uint64_t epochCounter = 0;
-    std::atomic<uint64_t> evaluated{0};
-
-    bool loaded() const { return context != nullptr; }
-
-    std::optional<std::string> open(const std::string& path);
-    void close() {
-        if (context) llama_free(context);
-        if (model) llama_model_free(model);
-        context = nullptr;
-        model = nullptr;
-        vocab = nullptr;
-        pieces.clear();
-        choosable.clear();
-        startsCleanly.clear();
-        scopes.clear();
-        sequenceTaken.clear();
-    }
-
-    std::vector<llama_token> tokenize(std::string_view text) const {
-        if (!vocab || text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2)) return {};
-        const auto length = static_cast<int32_t>(text.size());
-        std::vector<llama_token> tokens(text.size() + 2);
-        // A text the vocabulary cannot spell makes the runtime throw: it gives no tokens.
-        try {
-            int32_t count = llama_tokenize(vocab, text.data(), length, tokens.data(), static_cast<int32_t>(tokens.size()), true, false);
-            if (count < 0) {
-                if (count == std::numeric_limits<int32_t>::min()) return {};
-                tokens.resize(static_cast<size_t>(-count));
-                count = llama_tokenize(vocab, text.data(), length, tokens.data(), static_cast<int32_t>(tokens.size()), true, false);
-                if (count < 0) return {};
-            }
-            tokens.resize(static_cast<size_t>(count));
-        } catch (const std::exception&) {
-            return {};
-        }
-        return tokens;
-    }
-
-    Scope* scopeOwnedBy(const std::string& name, uint64_t epoch) {
-        auto found = scopes.find(name);
-        return found != scopes.end() && found->second.epoch == epoch ? &found->second : nullptr;
-    }
-
-    void drop(const std::string& name) {
-        auto found = scopes.find(name);
-        if (found == scopes.end()) return;
-        if (context) llama_memory_seq_rm(llama_get_memory(context), found->second.sequence, -1, -1);
-        sequenceTaken[static_cast<size_t>(found->second.sequence)] = false;
-        scopes.erase(found);
-    }
-
-    void dropAll() {
-        if (context) llama_memory_clear(llama_get_memory(context), true);
-        scopes.clear();
-        std::fill(sequenceTaken.begin(), sequenceTaken.end(), false);
-    }
-
-    // The least recently used scope other than `keep`.
-    bool evictOne(const std::string& keep) {
-        auto oldest = scopes.end();
-        for (auto it = scopes.begin(); it != scopes.end(); ++it) {
-            if (it->first == keep) continue;
-            if (oldest == scopes.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
-        }
-        if (oldest == scopes.end()) return false;
-        drop(oldest->first);
-        return true;
-    }
-
-    void truncate(Scope& scope, size_t length) {
-        if (length >= scope.tokens.size()) return;
-        if (!llama_memory_seq_rm(llama_get_memory(context), scope.sequence, static_cast<llama_pos>(length), -1)) {
-            llama_memory_seq_rm(llama_get_memory(context), scope.sequence, -1, -1);
-            length = 0;
-        }
-        scope.tokens.resize(length);
-    }
-
-    // The scope a run with `prompt` enters, trimmed to the longest prefix it shares with the
-    // prompt (at least one token is left to evaluate, for the logits). Returns its epoch and how
-    // many of the prompt's tokens it already holds.
-    std::pair<uint64_t, size_t> enter(const std::string& name, const std::string& owner,
-                                      const std::vector<llama_token>& prompt) {
-        executions.remember(owner, name);
-        auto found = scopes.find(name);
-        if (found == scopes.end()) {
-            auto free = std::find(sequenceTaken.begin(), sequenceTaken.end(), false);
-            if (free == sequenceTaken.end()) {
-                evictOne(name);
-                free = std::find(sequenceTaken.begin(), sequenceTaken.end(), false);
-            }
-            *free = true;
-            found = scopes.emplace(name, Scope{.sequence = static_cast<llama_seq_id>(free - sequenceTaken.begin())}).first;
-        }
-        Scope& scope = found->second;
-        scope.lastUse = ++useCounter;
-        scope.epoch = ++epochCounter;
-        if (scope.provisional) {
-            truncate(scope, scope.provisional->length);
-            scope.provisional.reset();
-        }
-        size_t common = 0;
-        while (common < scope.tokens.size() && common < prompt.size() && scope.tokens[common] == prompt[common]) ++common;
-        if (common == prompt.size() && common > 0) --common;
-        truncate(scope, common);
-        return {scope.epoch, scope.tokens.size()};
-    }
-
-    // Evaluates `tokens` after what the scope holds; the logits of the last one are kept when
-    // asked. A full cache gives up the least recently used other scope and tries again.
-    bool decode(const std::string& name, Scope& scope, std::span<const llama_token> tokens, bool wantLogits) {
-        if (tokens.empty()) return true;
-        llama_batch batch = llama_batch_init(static_cast<int32_t>(tokens.size()), 0, 1);
-        batch.n_tokens = static_cast<int32_t>(tokens.size());
-        for (size_t i = 0; i < tokens.size(); ++i) {
-            batch.token[i] = tokens[i];
-            batch.pos[i] = static_cast<llama_pos>(scope.tokens.size() + i);
-            batch.n_seq_id[i] = 1;
-            batch.seq_id[i][0] = scope.sequence;
-            batch.logits[i] = wantLogits && i + 1 == tokens.size() ? 1 : 0;
-        }
-        int32_t result = llama_decode(context, batch);
-        while (result == 1 && evictOne(name)) result = llama_decode(context, batch);
-        llama_batch_free(batch);
-        if (result != 0) {
-            // What a failed evaluation left in the sequence is not known: the scope starts over.
-            llama_memory_seq_rm(llama_get_memory(context), scope.sequence, -1, -1);
-            scope.tokens.clear();
-            return false;
-        }
-        scope.tokens.insert(scope.tokens.end(), tokens.begin(), tokens.end());
-        evaluated.fetch_add(tokens.size());
-        return true;
-    }
-
-    void finished(const std::string& name, const std::string& owner, uint64_t epoch, size_t base,
-                  InferenceExecutionStatus status) {
-        const auto disposition = executions.finished(owner, status);
-        Scope* scope = scopeOwnedBy(name, epoch);
-        if (!scope) return;
-        switch (disposition) {
-            case model::ExecutionRecords::Disposition::keep: break;
-            case model::ExecutionRecords::Disposition::provisional:
-                scope->provisional = Scope::Provisional{.owner = owner, .length = base};
-                break;
-            case model::ExecutionRecords::Disposition::dropScope: drop(name); break;
-        }
-    }
-};
-
-std::optional<std::string> LlamaCppInferenceBackend::State::open(const std::string& path) {
-    initialiseRuntime();
-    const std::string shown = std::filesystem::path(path).filename().string();
-    {
-        // The header and the tensors' bounds first, from a mapping that ends here: llama.cpp
-        // maps the file again for the weights.
-        std::string error;
-        auto mapped = model::MappedFile::open(path, &error);
-        if (!mapped) return "The model file " + shown + " could not be read: " + error;
-        if (!model::inspectGguf(mapped->bytes(), &error)) return "The model file " + shown + " cannot be loaded: " + error;
-    }
-    model::takeLlamaCppErrors();
-    llama_model_params modelParameters = llama_model_default_params();
-    modelParameters.n_gpu_layers = 0;
-    modelParameters.load_mode = LLAMA_LOAD_MODE_MMAP;
-    model = llama_model_load_from_file(path.c_str(), modelParameters);
-    if (!model) {
-        const std::string detail = model::takeLlamaCppErrors();
-        return "The model file " + shown + " cannot be loaded" + (detail.empty() ? std::string() : ": " + detail);
-    }
-    const int32_t threads = options.threads > 0 ? options.threads : std::clamp(usableProcessorCount(), 1, 4);
-    llama_context_params contextParameters = llama_context_default_params();
-    contextParameters.n_ctx = std::max<uint32_t>(options.contextTokens, 64);
-    contextParameters.n_batch = std::max<uint32_t>(options.batchTokens, 1);
-    contextParameters.n_ubatch = contextParameters.n_batch;
-    contextParameters.n_seq_max = std::max<uint32_t>(options.maximumScopes, 1) + 1;
-    contextParameters.n_threads = threads;
-    contextParameters.n_threads_batch = threads;
-    contextParameters.kv_unified = true;
-    contextParameters.no_perf = true;
-    context = llama_init_from_model(model, contextParameters);
-    if (!context) {
-        const std::string detail = model::takeLlamaCppErrors();
-        llama_model_free(model);
-        model = nullptr;
-        return "The model " + shown + " could not be started" + (detail.empty() ? std::string() : ": " + detail);
-    }
-    vocab = llama_model_get_vocab(model);
-    vocabularySize = llama_vocab_n_tokens(vocab);
-    pieces.assign(static_cast<size_t>(vocabularySize), std::string());
-    choosable.assign(static_cast<size_t>(vocabularySize), false);
-    startsCleanly.assign(static_cast<size_t>(vocabularySize), false);
-    std::vector<char> buffer(256);
-    // The runtime throws where a token's text cannot be spelt (a byte-level token outside its
-    // byte table): such a vocabulary is refused like any other damage.
-    try {
-        for (llama_token token = 0; token < vocabularySize; ++token) {
-            int32_t length = llama_token_to_piece(vocab, token, buffer.data(), static_cast<int32_t>(buffer.size()), 0, false);
-            if (length < 0) {
-                buffer.resize(static_cast<size_t>(-length));
-                length = llama_token_to_piece(vocab, token, buffer.data(), static_cast<int32_t>(buffer.size()), 0, false);
-            }
-            if (length > 0) pieces[static_cast<size_t>(token)].assign(buffer.data(), static_cast<size_t>(length));
-            const auto attributes = llama_vocab_get_attr(vocab, token);
-            const bool silent = (attributes & (LLAMA_TOKEN_ATTR_CONTROL | LLAMA_TOKEN_ATTR_UNKNOWN | LLAMA_TOKEN_ATTR_UNUSED)) != 0;
-            choosable[static_cast<size_t>(token)] = llama_vocab_is_eog(vocab, token) || (!silent && length > 0);
-            startsCleanly[static_cast<size_t>(token)] = isUtf8Prefix(pieces[static_cast<size_t>(token)]);
-        }
-    } catch (const std::exception& failure) {
-        return "The model file " + shown + " cannot be loaded: its vocabulary cannot be read (" + failure.what() + ")";
-    }
-    promptTokenLimit = llama_n_ctx(context) / 2;
-    scratchSequence = static_cast<llama_seq_id>(std::max<uint32_t>(options.maximumScopes, 1));
-    sequenceTaken.assign(static_cast<size_t>(scratchSequence), false);
-    return std::nullopt;
-}
 
 namespace {
 
@@ -520,7 +199,7 @@ private:
                 undecoded_ += piece;
             }
             size_t complete = 0;
-            isUtf8Prefix(undecoded_, &complete);
+            model::isUtf8Prefix(undecoded_, &complete);
             if (complete == 0) {
                 spelled = std::move(token);
                 continue;
@@ -608,7 +287,7 @@ private:
         if (undecoded_.empty() && visible.size() == state_->pieces[static_cast<size_t>(t)].size()) {
             return state_->startsCleanly[static_cast<size_t>(t)];
         }
-        return isUtf8Prefix(undecoded_ + std::string(visible));
+        return model::isUtf8Prefix(undecoded_ + std::string(visible));
     }
 
     std::optional<llama_token> chooseFreely(const Distribution& distribution, InferenceBackendToken& token) const {
@@ -782,6 +461,8 @@ void LlamaCppInferenceBackend::prewarm() {
     state_->decode("", scratch, start, false);
     llama_memory_seq_rm(llama_get_memory(state_->context), state_->scratchSequence, -1, -1);
 }
+
+bool LlamaCppInferenceBackend::workWhileIdle() { return state_->widenWhileIdle(); }
 
 uint64_t LlamaCppInferenceBackend::evaluatedTokenCount() const { return state_->evaluated.load(); }
 

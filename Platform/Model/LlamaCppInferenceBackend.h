@@ -11,7 +11,10 @@
 // writer who types on pays only for the new tokens. A run cancelled without a request to keep
 // its cache gives back what it added at the scope's next use; an invalidated scope is dropped.
 // When there are more scopes than sequences, or the cache is full, the least recently used
-// scope goes.
+// scope goes. A long prompt the scope does not hold (a field just focused) is first run on its
+// end only, so the first suggestion comes as soon as a short prompt's would; the whole prompt is
+// evaluated in a sequence aside while the engine has no run (workWhileIdle), and the scope takes
+// that sequence once it holds all but a few of a run's tokens.
 //
 // Tokens are chosen greedily. A prompt that ends inside a word is healed: the tokens that spell
 // the partial word are taken back, and the first tokens chosen are the ones whose text agrees
@@ -52,6 +55,12 @@ struct LlamaCppBackendOptions {
     uint32_t maximumScopes = 8;
     // Prompt tokens evaluated between two looks at cancellation.
     uint32_t batchTokens = 128;
+    // The most prompt tokens a run evaluates before its first token: a longer prompt that the
+    // scope does not hold yet (a field just focused) runs on its start token and its last tokens
+    // this many, and the whole prompt is evaluated aside while no run is in flight, `idleBatchTokens`
+    // at a time, until the scope takes it. 0: a run evaluates its whole prompt.
+    uint32_t firstPromptTokens = 96;
+    uint32_t idleBatchTokens = 16;
     // A suggestion ends where a word ends, and a completion of the typed word by one letter is
     // not shown (Internal/WholeWordRelease.h); off, every token shows as the stop lets it through
     // (the keystroke benchmark records runs so).
@@ -75,6 +84,7 @@ public:
     void preserveCache(const InferenceExecutionCancellationID& cancellationID) override;
     void invalidateCache(const std::optional<InferenceExecutionCancellationID>& cancellationID) override;
     void prewarm() override;
+    bool workWhileIdle() override;
 
     // Tokens the model has evaluated so far (prompt and chosen tokens). Any thread.
     uint64_t evaluatedTokenCount() const;

@@ -64,6 +64,8 @@ void FallbackInferenceBackend::invalidateCache(const std::optional<InferenceExec
 
 void FallbackInferenceBackend::prewarm() { active().prewarm(); }
 
+bool FallbackInferenceBackend::workWhileIdle() { return active().workWhileIdle(); }
+
 std::shared_ptr<InferenceBackend> backendFor(const ModelCacheConfiguration& configuration) {
     if (configuration.hubSource) {
         auto chosen = std::make_shared<HubModelInferenceBackend>(configuration);

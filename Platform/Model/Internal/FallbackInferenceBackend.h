@@ -25,6 +25,7 @@ public:
     void preserveCache(const InferenceExecutionCancellationID& cancellationID) override;
     void invalidateCache(const std::optional<InferenceExecutionCancellationID>& cancellationID) override;
     void prewarm() override;
+    bool workWhileIdle() override;
     std::optional<InferenceBackendLoadResult> switchToChosen() override;
 
 private:

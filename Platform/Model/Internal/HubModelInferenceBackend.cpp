@@ -62,4 +62,6 @@ void HubModelInferenceBackend::prewarm() {
     if (loaded_) loaded_->prewarm();
 }
 
+bool HubModelInferenceBackend::workWhileIdle() { return loaded_ && loaded_->workWhileIdle(); }
+
 }  // namespace corvaline::model

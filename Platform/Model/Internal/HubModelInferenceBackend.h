@@ -22,6 +22,7 @@ public:
     void preserveCache(const InferenceExecutionCancellationID& cancellationID) override;
     void invalidateCache(const std::optional<InferenceExecutionCancellationID>& cancellationID) override;
     void prewarm() override;
+    bool workWhileIdle() override;
 
 private:
     ModelCacheConfiguration configuration_;

@@ -69,7 +69,13 @@ InferenceExecutionRequest requestFor(std::string prompt, int64_t budget, std::st
 // The mechanics are counted token by token as the model chooses them, so each token shows as it
 // comes (whole words are tested on their own).
 LlamaCppBackendOptions smallOptions(ModelGenerationStop stop = {.minimumTokenProbability = 0}, bool wholeWords = false) {
-    return {.stop = stop, .threads = 1, .contextTokens = 512, .maximumScopes = 4, .batchTokens = 64, .wholeWords = wholeWords};
+    return {.stop = stop,
+            .threads = 1,
+            .contextTokens = 512,
+            .maximumScopes = 4,
+            .batchTokens = 64,
+            .firstPromptTokens = 0,
+            .wholeWords = wholeWords};
 }
 
 class LlamaCppEngineTest : public ::testing::Test {
@@ -577,6 +583,106 @@ TEST_F(ArrangedLlamaCppEngineTest, ShowsWholeWordsOnly) {
             EXPECT_EQ(execute(requestFor(c.prompt, c.budget, "whole")).text.value_or(""), wholeWords ? c.shown : c.asChosen);
         }
     }
+}
+
+// A field just focused with a long prompt: a run evaluates at most 32 prompt tokens before its
+// first token, and the whole prompt is evaluated aside, 16 at a time, while the engine is idle
+// (its worker runs on the test's executor, so each drive runs that work to its end).
+class FirstPromptLlamaCppEngineTest : public LlamaCppEngineTest {
+public:
+    // Counted on the arranged model, whose runs choose " the" each time (no token is silent).
+    FirstPromptLlamaCppEngineTest() {
+        backend = LlamaCppInferenceBackend::makeForFile(models().arrangedPath().string(), options(32));
+        engine = InferenceEngine::make(backend, {.workerExecutor = &executor});
+    }
+
+    static LlamaCppBackendOptions options(uint32_t firstPromptTokens) {
+        LlamaCppBackendOptions options = smallOptions();
+        options.firstPromptTokens = firstPromptTokens;
+        options.idleBatchTokens = 16;
+        return options;
+    }
+
+    // A run on the backend as the engine steps it, with no idle time before or after: the prompt
+    // tokens it evaluated and its text.
+    std::pair<uint64_t, std::string> runAlone(const InferenceExecutionRequest& request) {
+        const uint64_t before = backend->evaluatedTokenCount();
+        auto generation = backend->beginGeneration(request);
+        std::string text;
+        for (int64_t shown = 0; shown < request.maximumTokenCount;) {
+            std::optional<InferenceBackendStep> step = generation->next([] {});
+            if (!step) continue;
+            const auto* token = std::get_if<InferenceBackendToken>(&step->value);
+            if (!token) break;
+            text += token->text;
+            ++shown;
+        }
+        generation->finish(InferenceExecutionStatus::completed);
+        return {backend->evaluatedTokenCount() - before, text};
+    }
+
+    // Full stops throughout, so no token is taken back for healing.
+    static std::string longPrompt() {
+        std::string prompt;
+        for (int i = 0; i < 12; ++i) prompt += "Thanks for your help today, we will send it. ";
+        return prompt + "I am at home.";
+    }
+};
+
+TEST_F(FirstPromptLlamaCppEngineTest, ALongPromptRunsOnItsEndFirstAndTheWholeIsTakenOnceEvaluatedAside) {
+    ASSERT_TRUE(load());
+    const std::string prompt = longPrompt();
+    const size_t whole = backend->tokenize(prompt).size();
+    const size_t start = backend->tokenize("").size();
+    ASSERT_GT(whole, 100u);
+    const int64_t budget = 3;
+    // The first run: the start token and the prompt's last 32, then each chosen token but the
+    // last; then, idle, the whole prompt aside.
+    EXPECT_EQ(evaluationsOf(requestFor(prompt, budget, "focus-1")), start + 32 + (budget - 1) + whole);
+    // Typing on: the scope has taken the whole prompt, so only the new tokens are evaluated.
+    const std::string more = prompt + " We will send it.";
+    const size_t added = backend->tokenize(more).size() - whole;
+    EXPECT_EQ(evaluationsOf(requestFor(more, budget, "focus-2")), added + budget - 1);
+}
+
+TEST_F(FirstPromptLlamaCppEngineTest, TheWholePromptTakenFromAsideGivesWhatItGivesEvaluatedAtOnce) {
+    // The random-weight model's next token depends on all of the prompt: the distribution after
+    // the prompt taken from aside is the one a backend evaluating it at once gives (to rounding:
+    // the cache's cells lie elsewhere), and not the shortened prompt's.
+    const std::string prompt = longPrompt();
+    const std::string more = prompt + " We will send it.";
+    auto entropyAfter = [&](uint32_t firstPromptTokens, const std::vector<std::string>& prompts) {
+        backend = LlamaCppInferenceBackend::makeForFile(models().randomPath().string(), options(firstPromptTokens));
+        engine = InferenceEngine::make(backend, {.workerExecutor = &executor});
+        EXPECT_TRUE(load());
+        InferenceExecutionResult result;
+        for (size_t i = 0; i < prompts.size(); ++i) result = execute(requestFor(prompts[i], 1, "entropy-" + std::to_string(i)));
+        EXPECT_TRUE(result.facts && result.facts->rawValidVocabularyMeanEntropyNats());
+        return result.facts ? result.facts->rawValidVocabularyMeanEntropyNats().value_or(0) : 0.0f;
+    };
+    const float atOnce = entropyAfter(0, {more});
+    EXPECT_NEAR(entropyAfter(32, {prompt, more}), atOnce, 1e-4);
+    const std::vector<int32_t> tokens = backend->tokenize(more);
+    const std::string end = joinedText(std::vector<int32_t>(tokens.end() - 32, tokens.end()));
+    EXPECT_GT(std::fabs(entropyAfter(0, {end}) - atOnce), 1e-3);
+}
+
+TEST_F(FirstPromptLlamaCppEngineTest, TypingOnBeforeTheWholePromptIsEvaluatedKeepsTheShortenedOne) {
+    ASSERT_TRUE(load());
+    const std::string prompt = longPrompt();
+    const size_t start = backend->tokenize("").size();
+    // With no idle time between keys, each key evaluates only what it added to the shortened
+    // prompt, which starts where it started.
+    EXPECT_EQ(runAlone(requestFor(prompt, 2, "alone-1")).first, start + 32 + 1);
+    const std::string more = prompt + " We will send it.";
+    const size_t added = backend->tokenize(more).size() - backend->tokenize(prompt).size();
+    EXPECT_EQ(runAlone(requestFor(more, 2, "alone-2")).first, added + 1);
+    // A prompt that shares only the start token with the shortened one (the field's text
+    // replaced) is shortened afresh, and a short prompt runs whole.
+    std::string other;
+    for (int i = 0; i < 12; ++i) other += "Could you please call me back tomorrow morning. ";
+    EXPECT_EQ(runAlone(requestFor(other, 2, "alone-3")).first, 32 + 1);
+    EXPECT_EQ(runAlone(requestFor("I am at home.", 2, "alone-4")).first, backend->tokenize("I am at home.").size() - start + 1);
 }
 
 TEST(LlamaCppEngineWorkerTest, GeneratesOnItsOwnThreadAndResumesOnTheMainThread) {
