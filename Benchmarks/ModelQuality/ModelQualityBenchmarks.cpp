@@ -3,7 +3,7 @@
 // typing several hundred chat turns and mail replies key by key (ModelQualityKeystrokes.h).
 //
 //     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out|--tuning] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts[,sn,cl,sc,pj]]]]]]]...
-//                            [--chats chats.txt] [--mail mail-replies.json] [--sample [kind=]n]... [--bars w,o,cs,c,e,m]...
+//                            [--chats chats.txt] [--mail mail-replies.json] [--sample [kind=]n]... [--share k] [--bars w,o,cs,c,e,m]...
 //                            [--stop w,o,cs,c,e,m[/w,o,cs,c,e,m]]
 //
 // The default engine always runs; CORVALINE_QUALITY_GGUF=/path/to/model.gguf adds a transformer,
@@ -12,7 +12,8 @@
 // replays; --bars gives rows of its own), and --stop gives its stop for the rest of the report
 // (the bars of a row, then a chat turn's own). --held-out types the held-out half only (and
 // sweeps it), --tuning the tuning half only; --sample n every n-th text of each kind of the half,
-// for a quicker look (--sample email=n of one kind).
+// for a quicker look (--sample email=n of one kind), from the first on or from the k-th with
+// --share k (n processes with shares 0 to n-1 type the whole half between them).
 // A continuation is acceptable when every word it shows agrees with one accepted continuation,
 // partly useful when only its first word does, wrong otherwise, silent when empty. For the
 // default engine a sweep shows what each confidence threshold would have given;
@@ -296,10 +297,12 @@ enum class Half { tuning,
 const char* name(Half half) { return half == Half::tuning ? "tuning" : "held-out"; }
 
 // How many texts of each kind a run takes one of: a number for every kind, and one for a kind
-// of its own ("email=4").
+// of its own ("email=4"); and which one of each n it takes (processes that type the n shares of
+// a half side by side: --share 0 to n-1).
 struct Sample {
     size_t every = 1;
     std::map<std::string, size_t> byKind;
+    size_t share = 0;
 
     size_t of(const std::string& kind) const {
         const auto found = byKind.find(kind);
@@ -312,7 +315,8 @@ std::vector<size_t> halfOf(const std::vector<TypedText>& texts, Half half, const
     std::vector<size_t> indices;
     std::map<std::string, size_t> seen;
     for (size_t i = half == Half::tuning ? 0 : 1; i < texts.size(); i += 2) {
-        if (seen[texts[i].kind]++ % sample.of(texts[i].kind) == 0) indices.push_back(i);
+        const size_t every = sample.of(texts[i].kind);
+        if (seen[texts[i].kind]++ % every == sample.share % every) indices.push_back(i);
     }
     return indices;
 }
@@ -580,6 +584,8 @@ std::optional<Options> parsed(int argc, char** argv) {
             } else {
                 options.sample.byKind[given.substr(0, equals)] = every;
             }
+        } else if (argument == "--share" && hasValue) {
+            options.sample.share = static_cast<size_t>(std::max(0, std::atoi(argv[++i])));
         } else if (argument == "--row" && hasValue) {
             auto row = confidenceFrom(argv[++i]);
             if (!row) return std::nullopt;
@@ -637,7 +643,7 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out|--tuning] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts[,sn,cl,sc,pj]]]]]]]... "
-                     "[--chats chats.txt] [--mail mail-replies.json] [--sample [kind=]n]... [--bars w,o,cs,c,e,m]... "
+                     "[--chats chats.txt] [--mail mail-replies.json] [--sample [kind=]n]... [--share k] [--bars w,o,cs,c,e,m]... "
                      "[--stop w,o,cs,c,e,m[/w,o,cs,c,e,m]]\n");
         return 2;
     }
