@@ -6,6 +6,7 @@
 
 #include <llama.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <limits>
