@@ -59,7 +59,7 @@ struct LlamaCppBackendOptions {
     // scope does not hold yet (a field just focused) runs on its start token and its last tokens
     // this many, and the whole prompt is evaluated aside while no run is in flight, `idleBatchTokens`
     // at a time, until the scope takes it. 0: a run evaluates its whole prompt.
-    uint32_t firstPromptTokens = 96;
+    uint32_t firstPromptTokens = 64;
     uint32_t idleBatchTokens = 16;
     // A suggestion ends where a word ends, and a completion of the typed word by one letter is
     // not shown (Internal/WholeWordRelease.h); off, every token shows as the stop lets it through
