@@ -3,7 +3,7 @@
 // typing several hundred chat turns and mail replies key by key (ModelQualityKeystrokes.h).
 //
 //     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out|--tuning] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts[,sn,cl,sc,pj]]]]]]]...
-//                            [--chats chats.txt] [--mail mail-replies.json] [--sample [kind=]n]... [--share k] [--bars w,o,cs,c,e,m]...
+//                            [--chats chats.txt] [--mail mail-replies.json] [--sample [kind=]n]... [--share k] [--first-prompt n] [--bars w,o,cs,c,e,m]...
 //                            [--stop w,o,cs,c,e,m[/w,o,cs,c,e,m]]
 //
 // The default engine always runs; CORVALINE_QUALITY_GGUF=/path/to/model.gguf adds a transformer,
@@ -13,7 +13,8 @@
 // (the bars of a row, then a chat turn's own). --held-out types the held-out half only (and
 // sweeps it), --tuning the tuning half only; --sample n every n-th text of each kind of the half,
 // for a quicker look (--sample email=n of one kind), from the first on or from the k-th with
-// --share k (n processes with shares 0 to n-1 type the whole half between them).
+// --share k (n processes with shares 0 to n-1 type the whole half between them). --first-prompt n
+// sets the prompt tokens a transformer's run evaluates before its first token (0: all).
 // A continuation is acceptable when every word it shows agrees with one accepted continuation,
 // partly useful when only its first word does, wrong otherwise, silent when empty. For the
 // default engine a sweep shows what each confidence threshold would have given;
@@ -553,6 +554,8 @@ struct Options {
     std::vector<model_quality::TransformerBars> bars;
     // The transformer's stop for the keystroke report and the drafts: a mail's, and a chat turn's.
     ModelGenerationStop stop = ModelGenerationStop::standard();
+    // The prompt tokens a run evaluates before its first token (the backend's own default).
+    uint32_t firstPromptTokens = LlamaCppBackendOptions{}.firstPromptTokens;
 };
 
 std::optional<Options> parsed(int argc, char** argv) {
@@ -584,6 +587,8 @@ std::optional<Options> parsed(int argc, char** argv) {
             } else {
                 options.sample.byKind[given.substr(0, equals)] = every;
             }
+        } else if (argument == "--first-prompt" && hasValue) {
+            options.firstPromptTokens = static_cast<uint32_t>(std::max(0, std::atoi(argv[++i])));
         } else if (argument == "--share" && hasValue) {
             options.sample.share = static_cast<size_t>(std::max(0, std::atoi(argv[++i])));
         } else if (argument == "--row" && hasValue) {
@@ -643,7 +648,7 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out|--tuning] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts[,sn,cl,sc,pj]]]]]]]... "
-                     "[--chats chats.txt] [--mail mail-replies.json] [--sample [kind=]n]... [--share k] [--bars w,o,cs,c,e,m]... "
+                     "[--chats chats.txt] [--mail mail-replies.json] [--sample [kind=]n]... [--share k] [--first-prompt n] [--bars w,o,cs,c,e,m]... "
                      "[--stop w,o,cs,c,e,m[/w,o,cs,c,e,m]]\n");
         return 2;
     }
@@ -724,7 +729,7 @@ int main(int argc, char** argv) {
             transformerSweep(gguf, texts, halfOf(texts, options->sweepHalf, options->sample), options->sweepHalf, options->bars);
         }
         if (auto model = loaded(std::string("gguf ") + fs::path(gguf).filename().string(),
-                                LlamaCppInferenceBackend::makeForFile(gguf, {.stop = options->stop}))) {
+                                LlamaCppInferenceBackend::makeForFile(gguf, {.stop = options->stop, .firstPromptTokens = options->firstPromptTokens}))) {
             if (options->drafts_) {
                 if (!report(*model, drafts, false)) status = 1;
                 std::printf("  process resident memory %.1f MB\n", residentMegabytes());
