@@ -223,14 +223,16 @@ private:
         return InferenceBackendStep::end({.status = InferenceExecutionStatus::failed, .reason = std::string(reason)});
     }
 
-    // The two best choosable tokens among those `admits`.
+    // The two best choosable tokens among those `admits`, which is asked only of a token whose
+    // logit would place it among them (a few of the vocabulary's tens of thousands a token).
     template <class Admits>
     std::pair<std::optional<llama_token>, std::optional<llama_token>> bestTwo(const Distribution& distribution,
                                                                               Admits admits) const {
         std::optional<llama_token> first, second;
         for (llama_token t = 0; t < distribution.size; ++t) {
-            if (!state_->choosable[static_cast<size_t>(t)] || !admits(t)) continue;
             const float logit = distribution.logits[t];
+            if (second && !(logit > distribution.logits[*second])) continue;
+            if (!state_->choosable[static_cast<size_t>(t)] || !admits(t)) continue;
             if (!first || logit > distribution.logits[*first]) {
                 second = first;
                 first = t;
