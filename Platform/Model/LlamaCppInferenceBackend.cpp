@@ -36,11 +36,13 @@ struct Distribution {
         d.maximum = *std::max_element(logits, logits + size);
         double sum = 0;
         double weighted = 0;
+        // Exponentials in single precision, summed in double: a token's share to a few parts in
+        // ten million, for less than double precision costs over the whole vocabulary.
         for (int32_t i = 0; i < size; ++i) {
-            const double shifted = static_cast<double>(logits[i]) - d.maximum;
+            const float shifted = logits[i] - d.maximum;
             const double e = std::exp(shifted);
             sum += e;
-            weighted += e * shifted;
+            weighted += e * static_cast<double>(shifted);
         }
         d.logNormaliser = std::log(sum);
         d.entropy = d.logNormaliser - weighted / sum;
