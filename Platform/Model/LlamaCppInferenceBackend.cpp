@@ -36,8 +36,8 @@ struct Distribution {
         d.maximum = *std::max_element(logits, logits + size);
         double sum = 0;
         double weighted = 0;
-        // Exponentials in single precision, summed in double: a token's share to a few parts in
-        // ten million, for less than double precision costs over the whole vocabulary.
+        // Exponentials in single precision, summed in double: a token's share comes out to a few
+        // parts in ten million, and the vocabulary's exponentials cost less than in double.
         for (int32_t i = 0; i < size; ++i) {
             const float shifted = logits[i] - d.maximum;
             const double e = std::exp(shifted);
@@ -226,7 +226,7 @@ private:
     }
 
     // The two best choosable tokens among those `admits`, which is asked only of a token whose
-    // logit would place it among them (a few of the vocabulary's tens of thousands a token).
+    // logit would place it among the two (some twenty of the vocabulary's tens of thousands).
     template <class Admits>
     std::pair<std::optional<llama_token>, std::optional<llama_token>> bestTwo(const Distribution& distribution,
                                                                               Admits admits) const {

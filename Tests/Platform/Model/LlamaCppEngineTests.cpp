@@ -30,9 +30,12 @@ const std::vector<std::string>& words() {
     return list;
 }
 
-// Every logit is this preference times the same positive constant (see TinyGgufSpec).
+// Every logit is this preference times the same positive constant (see TinyGgufSpec). The
+// runner-up of a free choice, " today", comes after " the" in the vocabulary, so the margin
+// shows whether the search for the two best went on past the best.
 float preference(const std::string& text) {
     if (text == " the") return 0.5f;
+    if (text == " today") return 0.4f;
     if (text == " contact") return 0.3f;
     if (text == " confirm") return 0.25f;
     if (text == " con") return 0.1f;
@@ -478,7 +481,7 @@ TEST_F(ArrangedLlamaCppEngineTest, HealingConstrainsTheFirstTokenToTheWordBeingT
     EXPECT_NEAR(*first.rawValidVocabularyEntropyNats, e.entropy, 1e-3);
     EXPECT_NEAR(*first.healingCompatibleRawProbabilityMass, mass, 1e-4);
     EXPECT_NEAR(*first.selectionDomainTokenProbability, contact / mass, 1e-3);
-    EXPECT_NEAR(*first.rawValidVocabularyTop1ToTop2LogitMargin, gain * (0.5 - 0.3), 1e-3);
+    EXPECT_NEAR(*first.rawValidVocabularyTop1ToTop2LogitMargin, gain * (0.5 - 0.4), 1e-3);
     const InferenceVisibleTokenFact& second = healed.facts->visibleTokenFacts()[1];
     EXPECT_NEAR(*second.rawValidVocabularyTokenProbability, e.probability[static_cast<size_t>(tokenOf(" the"))], 1e-4);
     EXPECT_FALSE(second.healingCompatibleRawProbabilityMass.has_value());
